@@ -1,0 +1,16 @@
+// The FOSSIL calls, each one interrupt 14h call.
+#pragma once
+#include <cstdint>
+
+extern uint16_t FossilPortNumber;
+
+uint8_t FossilSpeedCode(uint16_t speed);
+void FossilSetBaud(uint16_t speed);
+void FossilSendByte(uint8_t byte);
+uint8_t FossilReceiveByte();
+bool FossilDataAvailable();
+bool FossilCarrier();
+bool FossilInit();
+void FossilDeinit();
+void FossilFlushOutput();
+void FossilPurgeOutput();

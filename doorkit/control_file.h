@@ -1,0 +1,14 @@
+// The kit's keyword control file and the start-up error report.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+void LoadControlFile(std::string_view fileName);
+std::string ControlLineWord(std::string_view line, int n);
+std::string ControlLineRest(std::string_view line);
+int ControlLineWordCount(std::string_view line);
+[[noreturn]] void StartupError(std::string_view message);
+// The number rule shared with the drop files: optional sign, decimal digits
+// or "$" and hex digits, leading spaces skipped; anything else gives 0.
+int32_t ParseNumber(std::string_view word);

@@ -1,0 +1,201 @@
+#include "doorkit/door_io.h"
+
+#include "ansi/ansi.h"
+#include "comm/comm_port.h"
+#include "doorkit/session.h"
+#include "doorkit/supervision.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+
+DoorOutputChannel DoorOutput;
+
+namespace {
+
+std::string WithoutBells(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != 7) out += c;
+  return out;
+}
+
+void WriteLocal(std::string_view text) {
+  if (Session.LocalAnsi)
+    AnsiWrite(text);
+  else
+    ConsoleWrite(text);
+}
+
+void SendSequence(const std::string& sequence) {
+  if (!Session.LocalMode) SendRemote(sequence);
+}
+
+}  // namespace
+
+void SendRemote(std::string_view text) {
+  for (char c : text) CommSendByte(uint8_t(c));
+}
+
+bool PollRemote(uint8_t& byte) {
+  if (!CommDataAvailable()) return false;
+  byte = CommReceiveByte();
+  return true;
+}
+
+void DoorWrite(std::string_view text) {
+  text = text.substr(0, 255);
+  if (!Session.LocalMode) SendRemote(text);
+  if (Session.QuietLocal)
+    WriteLocal(WithoutBells(text));
+  else
+    WriteLocal(text);
+}
+
+void DoorWriteLn(std::string_view text) {
+  text = text.substr(0, 255);
+  if (!Session.LocalMode) {
+    std::string line(text);
+    line += "\r\n";
+    SendRemote(std::string_view(line).substr(0, 255));
+  }
+  std::string local = Session.QuietLocal ? WithoutBells(text) : std::string(text);
+  if (Session.LocalAnsi) {
+    local += "\r\n";
+    AnsiWrite(std::string_view(local).substr(0, 255));
+  } else {
+    ConsoleWriteLn(local);
+  }
+  if (++Session.LineCount >= 24) {
+    Session.LineCount = 1;
+    if (Session.MorePrompt) ShowMorePrompt();
+  }
+}
+
+void ShowMorePrompt() {
+  DoorWrite("<More>");
+  DoorReadKey();
+  DoorWrite("\b\b\b\b\b\b");
+  ConsoleWrite("      \b\b\b\b\b\b");
+}
+
+void SetLocalFore(int colour) {
+  // Bits 0-3 are the colour and bit 7 blinks; bits 4-6 mean nothing here.
+  if (Session.LocalColour) ConsoleTextColor(colour & 0x8F);
+  Session.LocalFore = int16_t(colour);
+}
+
+void SetLocalBack(int colour) {
+  if (Session.LocalColour) ConsoleTextBackground(colour & 7);
+  Session.LocalBack = int16_t(colour);
+}
+
+void DoorTextColor(int colour) {
+  if (!Session.AnsiEnabled) return;
+  SetLocalFore(colour);
+  if (Session.LocalMode) return;
+  int entry = -1;
+  if (colour >= 0 && colour <= 15) {
+    entry = ForeTable[colour];
+  } else if (colour >= 128 && colour <= 143) {
+    // A blinking colour: the colour's own sequence with the blink attribute.
+    const int e = ForeTable[colour - 128];
+    SendRemote(e > 100 ? "\x1b[1;5;" + std::to_string(e - 100) + "m"
+                       : "\x1b[0;5;" + std::to_string(e) + "m");
+    return;
+  }
+  if (entry < 0) return;
+  if (entry > 100)
+    SendRemote("\x1b[1;" + std::to_string(entry - 100) + "m");
+  else
+    SendRemote("\x1b[0;" + std::to_string(entry) + "m");
+}
+
+void DoorTextBackground(int colour) {
+  if (!Session.AnsiEnabled) return;
+  if (colour >= 8) colour -= 8;
+  if (colour < 0 || colour > 7) return;  // nothing in the door sends such a value
+  SetLocalBack(colour);
+  SendSequence("\x1b[" + std::to_string(BackTable[colour]) + "m");
+}
+
+void DoorGotoXY(int column, int row) {
+  ConsoleGotoXY(column, row);
+  SendSequence("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "f");
+}
+
+void DoorClrScr() {
+  SendSequence("\x0c");
+  ConsoleClrScr();
+  Session.LineCount = 1;
+}
+
+void DoorClrEol() {
+  SendSequence("\x1b[K");
+  ConsoleClrEol();
+}
+
+bool DoorKeyPressed() {
+  if (!Session.LocalMode && CommDataAvailable()) return true;
+  return KeyboardKeyPressed();
+}
+
+uint8_t DoorReadKey() {
+  Session.LineCount = 1;
+  for (;;) {
+    uint8_t candidate;
+    if (Session.HeldKey != 0) {
+      candidate = Session.HeldKey;
+      Session.HeldKey = 0;
+    } else {
+      uint8_t k = WaitForKey();
+      if (k == 14) k = 1;  // Ctrl-N never reaches the program
+      Platform.delay(20);  // lets the rest of an escape sequence arrive
+      if (k == 27 && DoorKeyPressed()) {
+        const uint8_t k2 = WaitForKey();
+        if (k2 == '[') {
+          uint8_t k3 = WaitForKey();
+          if (k3 >= '1' && k3 <= '9' && DoorKeyPressed()) k3 = WaitForKey();
+          switch (k3) {
+            case 'A': candidate = 5; break;   // up: Ctrl-E
+            case 'B': candidate = 24; break;  // down: Ctrl-X
+            case 'C': candidate = 4; break;   // right: Ctrl-D
+            case 'D': candidate = 19; break;  // left: Ctrl-S
+            default: candidate = 0; break;    // the whole sequence is dropped
+          }
+        } else {
+          candidate = 27;
+          Session.HeldKey = k2;
+        }
+      } else {
+        candidate = k;
+      }
+    }
+    if (candidate != 0 && candidate != 1) return candidate;
+  }
+}
+
+void BindDoorOutput() {
+  DoorOutput.length = 0;
+  DoorOutput.open = true;
+}
+
+namespace {
+// The device's drain routine: every buffered byte to DoorWrite, in order.
+void DrainDoorOutput() {
+  for (size_t i = 0; i < DoorOutput.length; ++i) DoorWrite(std::string_view(&DoorOutput.buffer[i], 1));
+  DoorOutput.length = 0;
+}
+}  // namespace
+
+void DoorOutputPut(std::string_view text) {
+  if (!DoorOutput.open) return;
+  for (char c : text) {
+    DoorOutput.buffer[DoorOutput.length++] = c;
+    if (DoorOutput.length == sizeof DoorOutput.buffer) DrainDoorOutput();
+  }
+}
+
+void DoorOutputEndStatement() {
+  if (DoorOutput.open) DrainDoorOutput();
+}

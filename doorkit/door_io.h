@@ -1,0 +1,63 @@
+// Output to both channels (the caller's port and the local screen) and input
+// from whichever side types first.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+void DoorWrite(std::string_view text);
+void DoorWriteLn(std::string_view text = {});
+uint8_t DoorReadKey();
+bool DoorKeyPressed();
+void DoorTextColor(int colour);
+void DoorTextBackground(int colour);
+void DoorGotoXY(int column, int row);
+void DoorClrScr();
+void DoorClrEol();
+void SetLocalFore(int colour);
+void SetLocalBack(int colour);
+void SendRemote(std::string_view text);
+bool PollRemote(uint8_t& byte);  // false when the caller sent nothing
+void ShowMorePrompt();
+
+// ANSI colour codes by PC colour; above 100: bold and the code + 100.
+constexpr uint8_t ForeTable[16] = {30, 34, 32, 36, 31, 35, 33, 37, 130, 134, 132, 136, 131, 135, 133, 137};
+constexpr uint8_t BackTable[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+
+// The formatted output channel: a 128-byte buffer handed, byte by byte, to
+// DoorWrite whenever it fills and at the end of every write statement, so its
+// text keeps its order with DoorWrite's.
+struct DoorOutputChannel {
+  char buffer[128];
+  size_t length = 0;
+  bool open = false;
+};
+extern DoorOutputChannel DoorOutput;
+void BindDoorOutput();
+void DoorOutputPut(std::string_view text);  // into the buffer, draining when full
+void DoorOutputEndStatement();              // drains the buffer
+
+namespace detail {
+inline void OutputItem(std::string_view s) { DoorOutputPut(s); }
+inline void OutputItem(const char* s) { DoorOutputPut(s); }
+inline void OutputItem(const std::string& s) { DoorOutputPut(s); }
+inline void OutputItem(char c) { DoorOutputPut(std::string_view(&c, 1)); }
+template <typename T, typename = std::enable_if_t<std::is_integral_v<T>>>
+void OutputItem(T n) {
+  DoorOutputPut(std::to_string(n));
+}
+}  // namespace detail
+
+// One write statement: DoorOutputWrite("You have ", n, " minutes").
+template <typename... Items>
+void DoorOutputWrite(const Items&... items) {
+  (detail::OutputItem(items), ...);
+  DoorOutputEndStatement();
+}
+template <typename... Items>
+void DoorOutputWriteLn(const Items&... items) {
+  (detail::OutputItem(items), ...);
+  DoorOutputPut("\r\n");
+  DoorOutputEndStatement();
+}

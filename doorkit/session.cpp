@@ -1,0 +1,8 @@
+#include "doorkit/session.h"
+
+DoorSession Session;
+
+void DoorSessionReset() {
+  Session = DoorSession{};
+  Session.ProgramName = "Your Door Name";
+}

@@ -1,0 +1,97 @@
+// The door kit's one session record: the caller and the connection, the
+// site's settings, the program's name and the kit's run-time state.
+#pragma once
+#include <cstdint>
+#include <string>
+
+enum class BbsType : uint8_t {
+  Maint = 0,
+  Local = 1,
+  Sysop = 2,
+  Qbbs = 3,
+  PcBoard12 = 4,
+  Wwiv = 5,
+  NotAvailable = 6,
+  Rbbs16 = 7,
+  Phoenix = 8,
+  Wildcat = 9,
+  PcBoard14 = 10,
+  DoorSys = 11,
+  Spitfire = 12,
+  TwoAm = 13,
+  Door32 = 14,
+};
+
+struct HotKeyEntry {
+  void (*action)() = nullptr;
+  bool hasLabel = false;
+  std::string label;  // at most 255 characters
+};
+
+struct DoorSession {
+  // Caller and connection: the drop file or a logon.
+  std::string UserFirstName;  // 30
+  std::string UserLastName;   // 30
+  uint16_t AccessLevel = 0;
+  int16_t TimeLeft = 0;
+  uint8_t NodeNumber = 0;
+  uint8_t GraphicsLevel = 0;
+  bool AnsiEnabled = false;
+  bool LocalMode = false;
+  uint8_t PortNumber = 0;
+  uint16_t BaudRate = 0;
+  BbsType BbsKind = BbsType::Maint;
+  std::string DropPath;  // 255, empty or ending in a backslash
+  // A connection the host handed over (DOOR32.SYS): descriptor, or -1.
+  int InheritedHandle = -1;
+  uint8_t InheritedCommType = 0;
+
+  // Site settings: the control file.
+  std::string SysopFirstName;  // 30
+  std::string SysopLastName;   // 30
+  std::string BbsName;         // 70
+  uint16_t MaxTime = 0;
+  bool QuietLocal = false;
+  bool LocalColour = false;
+  uint8_t StatusForeground = 0;
+  uint8_t StatusBackground = 0;
+  bool StatusLineOn = false;
+  bool GraphicsOneIsColour = false;
+  bool TallScreen = false;
+  bool UseFossil = false;
+  bool SoundBlasterPresent = false;
+  uint16_t SoundBlasterIrq = 0;
+  uint16_t SoundBlasterPort = 0;
+  std::string UnknownKeyword;  // 80
+  std::string UnknownValue;    // 80
+  std::string UnknownRest;     // 80
+  void (*UnknownKeywordHook)() = nullptr;
+
+  // Set by the program using the kit.
+  std::string ProgramName;  // 60
+
+  // Run-time state.
+  uint16_t StartHour = 0, StartMinute = 0, StartSecond = 0;
+  int16_t TimeAdjust = 0;
+  uint8_t ScreenRows = 0;
+  uint16_t SavedVideoMode = 0;
+  bool LocalAnsi = false;
+  bool MorePrompt = false;
+  uint16_t LineCount = 0;
+  uint8_t HeldKey = 0;
+  bool LastKeyRemote = false;
+  int16_t LocalFore = 0, LocalBack = 0;
+  bool StatusRedraw = false;
+  bool PortOpen = false;
+  HotKeyEntry HotKeyTable[26];
+};
+
+extern DoorSession Session;
+
+// Every field 0, false or empty, but ProgramName "Your Door Name".
+void DoorSessionReset();
+
+// Cuts a string to the length a field holds.
+inline std::string CutTo(std::string_view text, size_t length) {
+  return std::string(text.substr(0, length));
+}

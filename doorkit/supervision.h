@@ -1,0 +1,14 @@
+// The supervised key wait: carrier, time limit, status line, sysop hot keys.
+#pragma once
+#include <cstdint>
+
+uint8_t WaitForKey();
+void UpdateStatusLine();
+void InstallHotKeys();
+void DispatchHotKey(uint8_t& scanCode);
+void SysopChat();
+void DropToDos();  // the ALT-D action: the announcement, then DropToShell
+void DropToShell();
+void HotKeyHelp();
+// Ends the door after the caller's carrier was found lost.
+[[noreturn]] void CarrierLost();

@@ -1,0 +1,68 @@
+#include "ansi/ansi.h"
+#include "comm/comm_port.h"
+#include "comm/uart.h"
+#include "doorkit/console_utils.h"
+#include "doorkit/door_io.h"
+#include "doorkit/door_start.h"
+#include "doorkit/session.h"
+#include "game/game.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+GameState Game;
+
+void GameStateReset() {
+  if (Game.PlayerLog.isOpen()) FileClose(Game.PlayerLog);
+  if (Game.UsersFile.isOpen()) FileClose(Game.UsersFile);
+  TextClose(Game.PrizeConfig);
+  Game = GameState{};
+}
+
+void GameStartUp() {
+  // The order the components prepare themselves in; each run mode starts
+  // with the ANSI driver's announcement on the local screen.
+  ConsoleReset();
+  ConsoleUtilsInit();
+  UartInit();
+  CommInit();
+  AnsiInit();
+}
+
+bool FileExists(std::string_view fileName) { return FileFound(fileName); }
+
+void WaitAnyKey() {
+  DoorTextColor(9);
+  DoorWrite("[");
+  DoorTextColor(15);
+  DoorWrite("\xFE");
+  DoorTextColor(12);
+  DoorWrite(" Press Any Key ");
+  DoorTextColor(15);
+  DoorWrite("\xFE");
+  DoorTextColor(9);
+  DoorWrite("]");
+  DoorReadKey();
+}
+
+void PlayMode() {
+  if (FileExists("TMBLR.DAT"))
+    IoCheck(FileOpen(Game.PlayerLog, "TMBLR.DAT", OpenMode::ReadWrite), "TMBLR.DAT");
+  else
+    IoCheck(FileCreate(Game.PlayerLog, "TMBLR.DAT"), "TMBLR.DAT");
+  IoCheck(TextOpen(Game.PrizeConfig, "TMBLR.CFG"), "TMBLR.CFG");
+  DoorStart("TMBLR.CTL");
+  // From here on the game opens its data files shared (read-write, deny
+  // none), so the BBS and other nodes can keep them open too.
+  Session.ProgramName = "Tumblerock v1.3";
+  OpeningSequence();
+  ProgramEnd(0);
+}
+
+void TumblerockMain() {
+  GameStartUp();
+  const std::string first = ParamStr(1);
+  if (first == "/M" || first == "/m") RunMaintenance();
+  if (first == "/C" || first == "/c") RunPrizeSetup();
+  PlayMode();
+}

@@ -1,0 +1,18 @@
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "platform/platform.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
+
+int main(int argc, char** argv) {
+  ProgramSetArgs(std::vector<std::string>(argv + 1, argv + argc));
+  ProgramInstallSignalHandlers();
+  const std::string first = argc > 1 ? argv[1] : "";
+  const bool sideMode = first == "/M" || first == "/m" || first == "/C" || first == "/c";
+  PlatformUseLinux(!sideMode);
+  const int code = ProgramRun(TumblerockMain);
+  TerminalRestore();
+  return code;
+}

@@ -1,0 +1,54 @@
+// The PC text console, kept in memory: 80 columns by 25 rows (43 or 50 in the
+// tall mode), each cell a CP437 byte and an attribute byte, a cursor, a text
+// window and a current attribute. The cells are the text-mode video memory
+// that screen save and restore copy. What reaches the sysop's real terminal
+// is drawn from these cells (terminal.h).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr int ConsoleColumns = 80;
+constexpr int ConsoleMaxRows = 50;
+
+// Text modes, as the video BIOS numbers them.
+constexpr int ModeColour80 = 3;
+constexpr int ModeFont8x8 = 256;  // added to a mode: 43/50-line screen
+
+struct TextConsole {
+  uint8_t videoMemory[ConsoleMaxRows * ConsoleColumns * 2];  // char, attribute per cell
+  int rows;                  // 25, or 50 in the tall mode
+  int mode;                  // last mode set
+  int cursorX, cursorY;      // absolute, 1-based
+  int windowLeft, windowTop, windowRight, windowBottom;  // absolute, inclusive
+  uint8_t textAttr;          // foreground bits 0-3, background 4-6, blink 7
+  uint8_t cursorStart, cursorEnd;  // scan lines; start bit 5 (2000h) hides it
+  bool adapterMono;          // answer the BIOS as a monochrome EGA would (tests)
+};
+
+extern TextConsole Console;
+
+void ConsoleReset();
+uint8_t& ConsoleCharAt(int x, int y);  // absolute, 1-based
+uint8_t& ConsoleAttrAt(int x, int y);
+std::string ConsoleRowText(int y);     // the 80 characters of a row, CP437
+
+void ConsoleWriteChar(uint8_t c);      // BEL, BS, CR, LF, wrap and scroll in the window
+void ConsoleWrite(std::string_view text);
+void ConsoleWriteLn(std::string_view text = {});
+void ConsoleClrScr();                  // the window, in the current attribute
+void ConsoleClrEol();
+void ConsoleGotoXY(int x, int y);      // window-relative; outside: ignored
+int ConsoleWhereX();                   // window-relative
+int ConsoleWhereY();
+void ConsoleTextColor(int colour);     // above 15: low four bits and blink
+void ConsoleTextBackground(int colour);
+void ConsoleWindow(int left, int top, int right, int bottom);
+void ConsoleTextMode(int mode);        // resets window and attribute, clears
+int ConsoleLastMode();
+// Line input with Backspace and Enter, echoed; the first 255 characters kept.
+std::string ConsoleReadLine();
+
+// How console output also reaches a printer-like log (standard output that is
+// a file or pipe): called for every character written, set by the terminal layer.
+extern void (*ConsoleTeletype)(uint8_t c);

@@ -1,0 +1,356 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/process.h"
+
+std::string DosErrorText(int error) {
+  switch (error) {
+    case 2: return "File not found";
+    case 3: return "Path not found";
+    case 4: return "Too many open files";
+    case 5: return "File access denied";
+    case 6: return "Invalid file handle";
+    case 8: return "Not enough memory";
+    case 19: return "Disk is write-protected";
+    case 30: return "Read fault";
+    case 32: return "Sharing violation";
+    case 33: return "Lock violation";
+    case 39: return "Disk full";
+    case 100: return "Disk read error";
+    case 101: return "Disk write error";
+    case 103: return "File not open";
+    case 104: return "File not open for input";
+    case 105: return "File not open for output";
+    case 106: return "Invalid numeric format";
+    default: return "I/O error";
+  }
+}
+
+int DosErrorFromErrno(int err) {
+  switch (err) {
+    case 0: return DosError::None;
+    case ENOENT: return DosError::FileNotFound;
+    case ENOTDIR: return DosError::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST: return DosError::AccessDenied;
+    case EROFS: return DosError::WriteProtected;
+    case EMFILE:
+    case ENFILE: return DosError::TooManyOpenFiles;
+    case EBADF: return DosError::InvalidHandle;
+    case ENOMEM: return DosError::NotEnoughMemory;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return DosError::DiskFull;
+    case EIO: return DosError::ReadFault;
+    case EDEADLK:
+    case ENOLCK: return DosError::LockViolation;
+    default: return DosError::AccessDenied;
+  }
+}
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Finds a name in a directory in any letter case; empty when there is none.
+std::string FindFolded(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+}  // namespace
+
+std::string ResolveDosPath(std::string_view dosPath) {
+  std::string path(dosPath);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.empty() || Exists(path)) return path;
+  // Walk the components; keep the exact spelling where it exists.
+  std::string resolved;
+  size_t start = 0;
+  if (path[0] == '/') {
+    resolved = "/";
+    start = 1;
+  }
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    if (!part.empty()) {
+      std::string candidate = resolved + part;
+      if (!Exists(candidate) && part != "." && part != "..") {
+        std::string folded = FindFolded(resolved, part);
+        if (!folded.empty()) candidate = resolved + folded;
+      }
+      resolved = candidate;
+      if (end < path.size()) resolved += '/';
+    }
+    start = end + 1;
+  }
+  return resolved;
+}
+
+namespace {
+int OpenWith(DosFile& file, std::string_view dosPath, int flags) {
+  if (file.isOpen()) FileClose(file);
+  file.path = ResolveDosPath(dosPath);
+  if (file.path.empty()) return DosError::FileNotFound;
+  const int fd = open(file.path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    int error = DosErrorFromErrno(errno);
+    // DOS reports a missing directory as "path not found".
+    if (error == DosError::FileNotFound) {
+      const size_t slash = file.path.rfind('/');
+      if (slash != std::string::npos && slash > 0 && !Exists(file.path.substr(0, slash)))
+        error = DosError::PathNotFound;
+    }
+    return error;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return DosError::AccessDenied;
+  }
+  file.fd = fd;
+  return DosError::None;
+}
+}  // namespace
+
+int FileOpen(DosFile& file, std::string_view dosPath, int openMode) {
+  int flags = O_RDONLY;
+  switch (openMode & 7) {
+    case 1: flags = O_WRONLY; break;
+    case 2: flags = O_RDWR; break;
+    default: break;
+  }
+  return OpenWith(file, dosPath, flags);
+}
+
+int FileCreate(DosFile& file, std::string_view dosPath) {
+  return OpenWith(file, dosPath, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+int FileRead(DosFile& file, void* buffer, size_t count, size_t& got) {
+  got = 0;
+  if (!file.isOpen()) return DosError::FileNotOpen;
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (got < count) {
+    const ssize_t n = read(file.fd, out + got, count - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  return DosError::None;
+}
+
+int FileWrite(DosFile& file, const void* buffer, size_t count) {
+  if (!file.isOpen()) return DosError::FileNotOpen;
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = write(file.fd, in + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    if (n == 0) return DosError::DiskFull;
+    done += size_t(n);
+  }
+  return DosError::None;
+}
+
+int FileSeek(DosFile& file, uint64_t position) {
+  if (!file.isOpen()) return DosError::FileNotOpen;
+  if (lseek(file.fd, off_t(position), SEEK_SET) < 0) return DosErrorFromErrno(errno);
+  return DosError::None;
+}
+
+int FileSize(DosFile& file, uint64_t& size) {
+  size = 0;
+  if (!file.isOpen()) return DosError::FileNotOpen;
+  struct stat st;
+  if (fstat(file.fd, &st) != 0) return DosErrorFromErrno(errno);
+  size = uint64_t(st.st_size);
+  return DosError::None;
+}
+
+int FileClose(DosFile& file) {
+  if (!file.isOpen()) return DosError::FileNotOpen;
+  const int r = close(file.fd);
+  file.fd = -1;
+  return r == 0 ? DosError::None : DosErrorFromErrno(errno);
+}
+
+int FileDelete(std::string_view dosPath) {
+  const std::string path = ResolveDosPath(dosPath);
+  if (unlink(path.c_str()) != 0) return DosErrorFromErrno(errno);
+  return DosError::None;
+}
+
+int FileReplace(std::string_view fromDosPath, std::string_view toDosPath) {
+  const std::string from = ResolveDosPath(fromDosPath);
+  const std::string to = ResolveDosPath(toDosPath);
+  if (rename(from.c_str(), to.c_str()) != 0) return DosErrorFromErrno(errno);
+  return DosError::None;
+}
+
+bool FileFound(std::string_view dosPath) {
+  struct stat st;
+  const std::string path = ResolveDosPath(dosPath);
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FileCanRead(std::string_view dosPath) {
+  DosFile f;
+  if (FileOpen(f, dosPath, OpenMode::Read) != 0) return false;
+  FileClose(f);
+  return true;
+}
+
+namespace {
+int LockRange(DosFile& file, short type, uint64_t offset, uint64_t length) {
+  if (!file.isOpen()) return DosError::FileNotOpen;
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off_t(offset);
+  fl.l_len = off_t(length);
+  while (fcntl(file.fd, F_SETLKW, &fl) != 0) {
+    if (errno == EINTR) {
+      ProgramCheckTerminate();
+      continue;
+    }
+    return DosErrorFromErrno(errno);
+  }
+  return DosError::None;
+}
+}  // namespace
+
+int FileLock(DosFile& file, uint64_t offset, uint64_t length) {
+  return LockRange(file, F_WRLCK, offset, length);
+}
+
+int FileUnlock(DosFile& file, uint64_t offset, uint64_t length) {
+  return LockRange(file, F_UNLCK, offset, length);
+}
+
+void RunTimeError(int error, std::string_view fileName) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %d: ", error);
+  ConsoleWriteLn();
+  ConsoleWrite(line);
+  ConsoleWrite(DosErrorText(error));
+  if (!fileName.empty()) {
+    ConsoleWrite(" (");
+    ConsoleWrite(fileName);
+    ConsoleWrite(")");
+  }
+  ConsoleWriteLn();
+  ProgramEnd(error);
+}
+
+void IoCheck(int error, std::string_view fileName) {
+  if (error != DosError::None) RunTimeError(error, fileName);
+}
+
+int TextOpen(TextReader& reader, std::string_view dosPath) {
+  reader.length = reader.position = 0;
+  reader.atEnd = false;
+  reader.name = std::string(dosPath);
+  return FileOpen(reader.file, dosPath, OpenMode::Read);
+}
+
+namespace {
+bool Fill(TextReader& r) {
+  if (r.atEnd) return false;
+  if (r.position < r.length) return true;
+  size_t got = 0;
+  const int error = FileRead(r.file, r.buffer, sizeof r.buffer, got);
+  if (error != 0) IoCheck(error, r.name);
+  r.position = 0;
+  r.length = got;
+  if (got == 0) r.atEnd = true;
+  return got > 0;
+}
+}  // namespace
+
+int TextPeek(TextReader& r) {
+  if (!Fill(r)) return -1;
+  const int c = r.buffer[r.position];
+  if (c == 26) {
+    r.atEnd = true;
+    return -1;
+  }
+  return c;
+}
+
+int TextTake(TextReader& r) {
+  const int c = TextPeek(r);
+  if (c >= 0) ++r.position;
+  return c;
+}
+
+bool TextReadLine(TextReader& r, std::string& line) {
+  line.clear();
+  if (TextPeek(r) < 0) return false;
+  for (;;) {
+    const int c = TextTake(r);
+    if (c < 0) break;
+    if (c == 13) {
+      if (TextPeek(r) == 10) TextTake(r);
+      break;
+    }
+    if (c == 10) break;  // a line written on Linux ends at a lone LF
+    if (line.size() < 255) line += char(c);
+  }
+  return true;
+}
+
+void TextClose(TextReader& r) {
+  if (r.file.isOpen()) FileClose(r.file);
+  r.atEnd = true;
+}
+
+int FileReadAll(std::string_view dosPath, std::string& contents) {
+  contents.clear();
+  DosFile f;
+  if (int e = FileOpen(f, dosPath, OpenMode::Read)) return e;
+  char buf[8192];
+  for (;;) {
+    size_t got = 0;
+    if (int e = FileRead(f, buf, sizeof buf, got)) {
+      FileClose(f);
+      return e;
+    }
+    if (got == 0) break;
+    contents.append(buf, got);
+  }
+  return FileClose(f);
+}

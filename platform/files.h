@@ -1,0 +1,94 @@
+// DOS-like file services on a Linux file system. Paths are DOS paths: a
+// backslash separates directories like a slash, and a path that does not
+// exist in exactly its letter case is found case-insensitively, component by
+// component, the exact spelling winning where both exist. Failures carry DOS
+// error numbers.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace DosError {
+constexpr int None = 0;
+constexpr int FileNotFound = 2;
+constexpr int PathNotFound = 3;
+constexpr int TooManyOpenFiles = 4;
+constexpr int AccessDenied = 5;
+constexpr int InvalidHandle = 6;
+constexpr int NotEnoughMemory = 8;
+constexpr int WriteProtected = 19;
+constexpr int ReadFault = 30;
+constexpr int SharingViolation = 32;
+constexpr int LockViolation = 33;
+constexpr int DiskFull = 39;  // the run-time calls a short write "disk write error"
+constexpr int ReadPastEnd = 100;
+constexpr int DiskWrite = 101;
+constexpr int FileNotOpen = 103;
+constexpr int NotOpenForInput = 104;
+constexpr int NotOpenForOutput = 105;
+constexpr int InvalidNumber = 106;
+}  // namespace DosError
+
+// DOS open modes: access in bits 0-2, sharing in bits 4-6.
+namespace OpenMode {
+constexpr int Read = 0x00;
+constexpr int Write = 0x01;
+constexpr int ReadWrite = 0x02;
+constexpr int SharedReadWrite = 0x42;  // read and write, deny none
+}  // namespace OpenMode
+
+struct DosFile {
+  int fd = -1;
+  std::string path;  // the resolved Linux path
+  bool isOpen() const { return fd >= 0; }
+};
+
+std::string DosErrorText(int error);
+int DosErrorFromErrno(int err);
+
+// The Linux path for a DOS path: separators turned, letter case resolved.
+std::string ResolveDosPath(std::string_view dosPath);
+
+int FileOpen(DosFile& file, std::string_view dosPath, int openMode);
+int FileCreate(DosFile& file, std::string_view dosPath);  // empties an existing file
+int FileRead(DosFile& file, void* buffer, size_t count, size_t& got);
+int FileWrite(DosFile& file, const void* buffer, size_t count);
+int FileSeek(DosFile& file, uint64_t position);
+int FileSize(DosFile& file, uint64_t& size);
+int FileClose(DosFile& file);
+int FileDelete(std::string_view dosPath);
+// Puts a finished file in place of another in one step (a file written beside it).
+int FileReplace(std::string_view fromDosPath, std::string_view toDosPath);
+bool FileFound(std::string_view dosPath);     // an existing regular file
+bool FileCanRead(std::string_view dosPath);   // opens for reading, closes again
+// Advisory record locks (byte ranges) shared with other processes; they wait.
+int FileLock(DosFile& file, uint64_t offset, uint64_t length);
+int FileUnlock(DosFile& file, uint64_t offset, uint64_t length);
+
+// Ends the program with the run-time's error report on the local screen and
+// the error number as exit code.
+[[noreturn]] void RunTimeError(int error, std::string_view fileName);
+// Checked forms: a failure is a run-time error naming the file.
+void IoCheck(int error, std::string_view fileName);
+
+// A text file read by lines: a line ends at CR (an LF right after belongs to
+// the line end), or at a lone LF; Ctrl-Z ends the file; 255 characters of a
+// line count, the rest is skipped.
+struct TextReader {
+  DosFile file;
+  std::string name;
+  unsigned char buffer[4096];
+  size_t length = 0, position = 0;
+  bool atEnd = false;  // the file's end or a Ctrl-Z has been reached
+};
+
+int TextOpen(TextReader& reader, std::string_view dosPath);
+// Reads one line; false once nothing is left (a missing line reads as empty).
+bool TextReadLine(TextReader& reader, std::string& line);
+// The next byte without taking it; -1 at the end of the file or a Ctrl-Z.
+int TextPeek(TextReader& reader);
+int TextTake(TextReader& reader);
+void TextClose(TextReader& reader);
+// Reads a text file whole into a string (bytes as stored).
+int FileReadAll(std::string_view dosPath, std::string& contents);

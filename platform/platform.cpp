@@ -1,0 +1,44 @@
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+TimeOfDay NoTime() { return {}; }
+void NoWait(uint32_t) {}
+void Nothing() {}
+uint64_t NoEntropy() { return 0x9E3779B97F4A7C15ull; }
+void NoTone(unsigned) {}
+// No FOSSIL driver loaded: the interrupt returns the registers unchanged.
+void NoFossil(Registers&) {}
+int NoInterpreter(const std::string&) { return -1; }
+
+std::vector<FlushHook> flushHooks;
+std::vector<int> watched;
+}  // namespace
+
+PlatformServices Platform = {NoTime,  NoWait, NoWait,   Nothing,  NoEntropy,    NoTone,
+                             Nothing, Nothing, NoFossil, NoInterpreter};
+
+void PlatformAddFlushHook(FlushHook hook) {
+  if (std::find(flushHooks.begin(), flushHooks.end(), hook) == flushHooks.end())
+    flushHooks.push_back(hook);
+}
+
+void PlatformRemoveFlushHook(FlushHook hook) {
+  flushHooks.erase(std::remove(flushHooks.begin(), flushHooks.end(), hook), flushHooks.end());
+}
+
+void PlatformFlush() {
+  for (FlushHook hook : std::vector<FlushHook>(flushHooks)) hook();
+}
+
+void PlatformWatchDescriptor(int fd) {
+  if (std::find(watched.begin(), watched.end(), fd) == watched.end()) watched.push_back(fd);
+}
+
+void PlatformUnwatchDescriptor(int fd) {
+  watched.erase(std::remove(watched.begin(), watched.end(), fd), watched.end());
+}
+
+const std::vector<int>& PlatformWatchedDescriptors() { return watched; }

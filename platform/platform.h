@@ -1,0 +1,60 @@
+// The seam between the door and the machine it runs on. Everything the layers
+// above need from outside the process (time, waiting, entropy, the speaker,
+// the FOSSIL interrupt, the command interpreter) is reached through this one
+// table of functions. PlatformUseLinux() fills it with the real services;
+// tests fill it with fakes, so the door above runs deterministically.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct TimeOfDay {
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+// A register set as a software interrupt sees it (AH/AL are the halves of AX).
+struct Registers {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0, ds = 0, es = 0, flags = 0;
+  uint8_t ah() const { return uint8_t(ax >> 8); }
+  uint8_t al() const { return uint8_t(ax & 0xFF); }
+  void setAh(uint8_t v) { ax = uint16_t((ax & 0x00FF) | (v << 8)); }
+  void setAl(uint8_t v) { ax = uint16_t((ax & 0xFF00) | v); }
+};
+
+struct PlatformServices {
+  TimeOfDay (*timeOfDay)();
+  // Pause the program. Output is flushed to the sysop and the caller first.
+  void (*delay)(uint32_t ms);
+  // Sleep until a local key or a caller's byte may be waiting, or maxMs has
+  // passed. Output is flushed first. Used by every key wait instead of spinning.
+  void (*idle)(uint32_t maxMs);
+  // Move local key bytes that have arrived into the key queue, without waiting.
+  void (*pumpKeyboard)();
+  uint64_t (*entropy)();
+  void (*speakerTone)(unsigned hertz);
+  void (*speakerOff)();
+  void (*bell)();
+  // Software interrupt 14h: the FOSSIL driver's entry point.
+  void (*interrupt14)(Registers& regs);
+  // Run the command interpreter with the sysop's terminal in its normal mode;
+  // returns its exit status, or -1 when it could not be started.
+  int (*runCommandInterpreter)(const std::string& program);
+};
+
+extern PlatformServices Platform;
+
+// Installs the Linux services and sets up the sysop's terminal (see terminal.h).
+// When stdioMayBeCallersLine is set and a HINGEWAY_COM<n> setting names
+// "stdio", standard input and output belong to the caller from the start:
+// nothing is drawn on them and there is no local keyboard.
+void PlatformUseLinux(bool stdioMayBeCallersLine = false);
+
+// Hooks run before every wait and at exit: output buffers (the local screen,
+// the caller's line) are pushed out here so nothing sits unsent while we sleep.
+using FlushHook = void (*)();
+void PlatformAddFlushHook(FlushHook hook);
+void PlatformRemoveFlushHook(FlushHook hook);
+void PlatformFlush();
+
+// File descriptors that wake an idle wait when readable (the caller's line).
+void PlatformWatchDescriptor(int fd);
+void PlatformUnwatchDescriptor(int fd);

@@ -1,0 +1,77 @@
+#include "platform/process.h"
+
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+std::vector<ExitStep> exitSteps;
+std::vector<std::string> arguments;
+int runDepth = 0;
+volatile std::sig_atomic_t terminateRequested = 0;
+bool exitStepsRunning = false;
+
+void OnSignal(int) { terminateRequested = 1; }
+}  // namespace
+
+void ProgramEnd(int code) { throw ProgramExit{code}; }
+
+void ProgramAddExitStep(ExitStep step) { exitSteps.push_back(std::move(step)); }
+
+int ProgramRun(const std::function<void()>& body) {
+  ++runDepth;
+  exitSteps.clear();
+  int code = 0;
+  try {
+    body();
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  }
+  // Each step runs once; a step that ends the program itself only ends that step.
+  exitStepsRunning = true;
+  while (!exitSteps.empty()) {
+    ExitStep step = std::move(exitSteps.back());
+    exitSteps.pop_back();
+    try {
+      step();
+    } catch (const ProgramExit&) {
+    }
+  }
+  exitStepsRunning = false;
+  terminateRequested = 0;
+  --runDepth;
+  return code;
+}
+
+bool ProgramRunning() { return runDepth > 0; }
+
+void ProgramSetArgs(std::vector<std::string> args) { arguments = std::move(args); }
+int ParamCount() { return int(arguments.size()); }
+std::string ParamStr(int index) {
+  if (index < 1 || index > int(arguments.size())) return {};
+  return arguments[size_t(index - 1)];
+}
+
+std::string EnvGet(std::string_view name) {
+  const char* v = std::getenv(std::string(name).c_str());
+  return v ? std::string(v) : std::string();
+}
+
+void ProgramInstallSignalHandlers() {
+  struct sigaction sa = {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void ProgramRequestTerminate() { terminateRequested = 1; }
+bool ProgramTerminateRequested() { return terminateRequested != 0; }
+
+void ProgramCheckTerminate() {
+  if (terminateRequested && !exitStepsRunning && runDepth > 0) {
+    terminateRequested = 0;
+    ProgramEnd(0);
+  }
+}

@@ -1,0 +1,35 @@
+// Ending the program from any depth, the exit steps, the command line and
+// the environment. ProgramEnd unwinds to ProgramRun, which runs the exit
+// steps once (the last installed first) and returns the exit code, so a whole
+// run mode can also be run inside a test.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ProgramExit {
+  int code;
+};
+
+[[noreturn]] void ProgramEnd(int code);
+using ExitStep = std::function<void()>;
+void ProgramAddExitStep(ExitStep step);
+// Runs body with the exit steps installed by it; returns the exit code.
+int ProgramRun(const std::function<void()>& body);
+bool ProgramRunning();  // inside ProgramRun
+
+// The command line after the program name, as DOS's ParamStr gives it.
+void ProgramSetArgs(std::vector<std::string> args);
+int ParamCount();
+std::string ParamStr(int index);  // 1-based; empty past the end
+
+std::string EnvGet(std::string_view name);
+
+// Signals: SIGTERM, SIGINT and SIGHUP end the program through ProgramEnd(0)
+// at the next point where it waits; SIGPIPE is ignored.
+void ProgramInstallSignalHandlers();
+void ProgramRequestTerminate();
+bool ProgramTerminateRequested();
+// Ends the program if a signal asked for it (called wherever the program waits).
+void ProgramCheckTerminate();

@@ -1,0 +1,367 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+struct TerminalState {
+  TerminalMode mode = TerminalMode::None;
+  bool setUp = false;
+  bool stdinTty = false;
+  bool rawApplied = false;
+  bool altScreen = false;
+  bool utf8 = false;
+  termios saved = {};
+  int keyboardFd = -1;
+  std::string pending;      // key bytes not yet decoded
+  uint64_t pendingSince = 0;
+  // What the sysop's terminal shows now.
+  uint8_t drawn[ConsoleMaxRows * ConsoleColumns * 2];
+  bool drawnValid = false;
+  int drawnRows = 0;
+  int drawnCursorX = 0, drawnCursorY = 0;
+  bool drawnCursorVisible = true;
+  std::string out;
+};
+TerminalState term;
+
+uint64_t NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec / 1000000);
+}
+
+void WriteOut(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(1, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the sysop's terminal is gone; nothing more to draw
+    }
+    data.remove_prefix(size_t(n));
+  }
+}
+
+void FlushOut() {
+  WriteOut(term.out);
+  term.out.clear();
+}
+
+void AppendGlyph(uint8_t c) {
+  if (term.utf8) {
+    term.out += Cp437ToUtf8(c);
+  } else {
+    term.out += (c >= 0x20 && c < 0x7F) ? char(c) : (c == 0 ? ' ' : '?');
+  }
+}
+
+void Teletype(uint8_t c) {
+  if (c == 10) {
+    term.out += '\n';
+    FlushOut();
+  } else if (c >= 0x20 || (c != 7 && c != 8 && c != 13 && c != 12 && c != 9 && c != 27 && c != 0)) {
+    AppendGlyph(c);
+  } else if (c == 9) {
+    term.out += '\t';
+  }
+}
+
+// PC colour order (blue first) to ANSI colour order (red first).
+constexpr int AnsiIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void AppendPen(uint8_t attr) {
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 7;
+  term.out += "\x1b[0;";
+  if (attr & 0x80) term.out += "5;";
+  term.out += std::to_string((fg >= 8 ? 90 : 30) + AnsiIndex[fg & 7]);
+  term.out += ';';
+  term.out += std::to_string(40 + AnsiIndex[bg]);
+  term.out += 'm';
+}
+
+void AppendGoto(int x, int y) {
+  term.out += "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H";
+}
+
+void ApplyRaw() {
+  if (!term.stdinTty || term.rawApplied) return;
+  termios raw = term.saved;
+  raw.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_iflag &= ~tcflag_t(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(0, TCSANOW, &raw) == 0) term.rawApplied = true;
+}
+
+void EnterScreen() {
+  if (term.mode != TerminalMode::Screen || term.altScreen) return;
+  WriteOut("\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J");
+  term.altScreen = true;
+  term.drawnValid = false;
+}
+
+void LeaveScreen() {
+  if (!term.altScreen) return;
+  WriteOut("\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l");
+  term.altScreen = false;
+}
+
+void LeaveRaw() {
+  if (!term.rawApplied) return;
+  tcsetattr(0, TCSANOW, &term.saved);
+  term.rawApplied = false;
+}
+
+struct KeySequence {
+  const char* text;  // after ESC
+  uint8_t scan;
+};
+constexpr KeySequence KeySequences[] = {
+    {"[A", 72},   {"[B", 80},   {"[C", 77},   {"[D", 75},   {"[H", 71},   {"[F", 79},
+    {"OA", 72},   {"OB", 80},   {"OC", 77},   {"OD", 75},   {"OH", 71},   {"OF", 79},
+    {"OP", 59},   {"OQ", 60},   {"OR", 61},   {"OS", 62},   {"[P", 59},   {"[Q", 60},
+    {"[R", 61},   {"[S", 62},   {"[[A", 59},  {"[[B", 60},  {"[[C", 61},  {"[[D", 62},
+    {"[[E", 63},  {"[11~", 59}, {"[12~", 60}, {"[13~", 61}, {"[14~", 62}, {"[15~", 63},
+    {"[17~", 64}, {"[18~", 65}, {"[19~", 66}, {"[20~", 67}, {"[21~", 68}, {"[1~", 71},
+    {"[7~", 71},  {"[4~", 79},  {"[8~", 79},  {"[2~", 82},  {"[3~", 83},  {"[5~", 73},
+    {"[6~", 81},
+};
+
+// Drops modifier parameters: ESC [ 1 ; 5 A reads as ESC [ A, ESC [ 3 ; 2 ~ as ESC [ 3 ~.
+std::string WithoutModifiers(const std::string& seq) {
+  const size_t semi = seq.find(';');
+  if (semi == std::string::npos) return seq;
+  std::string head = seq.substr(0, semi);
+  const char final = seq.back();
+  if (final != '~' && head == "[1") head = "[";
+  return head + final;
+}
+
+size_t Utf8Length(uint8_t lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// Decodes as much of the pending bytes as forms whole keys.
+void DecodePending(bool flushLoneEscape) {
+  std::string& p = term.pending;
+  while (!p.empty()) {
+    const uint8_t c = uint8_t(p[0]);
+    if (!term.stdinTty) {
+      // Scripted keys: a line end is Enter.
+      if (c == 10) {
+        KeyboardPush("\r");
+      } else if (c == 13) {
+        KeyboardPush("\r");
+        if (p.size() > 1 && p[1] == 10) p.erase(0, 1);
+      } else {
+        KeyboardPush(std::string_view(p.data(), 1));
+      }
+      p.erase(0, 1);
+      continue;
+    }
+    if (c == 27) {
+      if (p.size() == 1) {
+        if (!flushLoneEscape) return;
+        KeyboardPush("\x1b");
+        p.erase(0, 1);
+        continue;
+      }
+      const char second = p[1];
+      if (second == '[' || second == 'O') {
+        size_t end = 2;
+        if (second == '[' && p.size() > 2 && p[2] == '[') end = 3;  // ESC [ [ A: Linux console F1
+        while (end < p.size() && !(p[end] >= 0x40 && p[end] <= 0x7E)) ++end;
+        if (end >= p.size()) {
+          if (!flushLoneEscape) return;
+          KeyboardPush("\x1b");
+          p.erase(0, 1);
+          continue;
+        }
+        const std::string seq = WithoutModifiers(p.substr(1, end));
+        p.erase(0, end + 1);
+        for (const KeySequence& k : KeySequences)
+          if (seq == k.text) {
+            KeyboardPushExtended(k.scan);
+            break;
+          }
+        continue;  // unknown sequences are dropped
+      }
+      const uint8_t alt = Scan::AltLetter(second);
+      if (alt != 0) {
+        KeyboardPushExtended(alt);
+        p.erase(0, 2);
+      } else {
+        KeyboardPush("\x1b");
+        p.erase(0, 1);
+      }
+      continue;
+    }
+    if (c == 0x7F) {
+      KeyboardPush("\b");
+      p.erase(0, 1);
+      continue;
+    }
+    if (c >= 0x80 && term.utf8) {
+      const size_t len = Utf8Length(c);
+      if (p.size() < len) {
+        if (!flushLoneEscape) return;
+        p.erase(0, 1);
+        continue;
+      }
+      char32_t u = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+      for (size_t i = 1; i < len; ++i) u = (u << 6) | (uint8_t(p[i]) & 0x3F);
+      const uint8_t b = UnicodeToCp437(u);
+      KeyboardPush(std::string_view(reinterpret_cast<const char*>(&b), 1));
+      p.erase(0, len);
+      continue;
+    }
+    KeyboardPush(std::string_view(p.data(), 1));
+    p.erase(0, 1);
+  }
+}
+
+}  // namespace
+
+void TerminalSetup(bool stdioIsCallersLine) {
+  if (term.setUp) return;
+  term.setUp = true;
+  if (stdioIsCallersLine) {
+    term.mode = TerminalMode::None;
+    term.keyboardFd = -1;
+    KeyboardSetEnded(true);
+    return;
+  }
+  std::setlocale(LC_CTYPE, "");
+  term.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  term.stdinTty = isatty(0);
+  if (term.stdinTty) tcgetattr(0, &term.saved);
+  term.mode = isatty(1) ? TerminalMode::Screen : TerminalMode::Teletype;
+  term.keyboardFd = 0;
+  ConsoleTeletype = term.mode == TerminalMode::Teletype ? Teletype : nullptr;
+  ApplyRaw();
+  EnterScreen();
+  std::atexit(TerminalRestore);
+}
+
+void TerminalRestore() {
+  if (!term.setUp) return;
+  if (term.mode == TerminalMode::Screen) TerminalPresent();
+  FlushOut();
+  LeaveScreen();
+  LeaveRaw();
+}
+
+TerminalMode TerminalCurrentMode() { return term.mode; }
+
+void TerminalHandOverToCaller() {
+  LeaveScreen();
+  LeaveRaw();
+  term.mode = TerminalMode::None;
+  term.keyboardFd = -1;
+  term.pending.clear();
+  ConsoleTeletype = nullptr;
+  KeyboardSetEnded(true);
+}
+
+void TerminalInvalidate() { term.drawnValid = false; }
+
+void TerminalPresent() {
+  if (term.mode == TerminalMode::Teletype) {
+    FlushOut();
+    return;
+  }
+  if (term.mode != TerminalMode::Screen || !term.altScreen) return;
+  if (term.drawnRows != Console.rows) {
+    term.out += "\x1b[0m\x1b[2J";
+    term.drawnValid = false;
+    term.drawnRows = Console.rows;
+  }
+  int penAttr = -1;
+  int atX = -1, atY = -1;
+  for (int y = 1; y <= Console.rows; ++y) {
+    for (int x = 1; x <= ConsoleColumns; ++x) {
+      const size_t i = size_t(((y - 1) * ConsoleColumns + (x - 1)) * 2);
+      const uint8_t ch = Console.videoMemory[i], attr = Console.videoMemory[i + 1];
+      if (term.drawnValid && term.drawn[i] == ch && term.drawn[i + 1] == attr) continue;
+      if (atX != x || atY != y) AppendGoto(x, y);
+      if (penAttr != attr) {
+        AppendPen(attr);
+        penAttr = attr;
+      }
+      AppendGlyph(ch);
+      term.drawn[i] = ch;
+      term.drawn[i + 1] = attr;
+      atX = x + 1;
+      atY = y;
+    }
+  }
+  term.drawnValid = true;
+  const bool visible = (Console.cursorStart & 0x20) == 0;
+  if (!term.out.empty() || Console.cursorX != term.drawnCursorX || Console.cursorY != term.drawnCursorY) {
+    AppendGoto(Console.cursorX, Console.cursorY);
+    term.drawnCursorX = Console.cursorX;
+    term.drawnCursorY = Console.cursorY;
+  }
+  if (visible != term.drawnCursorVisible) {
+    term.out += visible ? "\x1b[?25h" : "\x1b[?25l";
+    term.drawnCursorVisible = visible;
+  }
+  FlushOut();
+}
+
+void TerminalSuspend() {
+  TerminalPresent();
+  LeaveScreen();
+  LeaveRaw();
+}
+
+void TerminalResume() {
+  ApplyRaw();
+  EnterScreen();
+  term.drawnCursorVisible = true;
+  TerminalPresent();
+}
+
+int TerminalKeyboardDescriptor() { return term.keyboardFd; }
+
+void TerminalPumpKeys() {
+  if (term.keyboardFd >= 0) {
+    for (;;) {
+      pollfd pfd = {term.keyboardFd, POLLIN, 0};
+      if (poll(&pfd, 1, 0) <= 0 || !(pfd.revents & (POLLIN | POLLHUP | POLLERR))) break;
+      char buf[256];
+      const ssize_t n = read(term.keyboardFd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        // The sysop's input has ended: no more keys will come.
+        term.keyboardFd = -1;
+        KeyboardSetEnded(true);
+        break;
+      }
+      if (term.pending.empty()) term.pendingSince = NowMs();
+      term.pending.append(buf, size_t(n));
+    }
+  }
+  const bool stale = NowMs() - term.pendingSince >= 30 || term.keyboardFd < 0;
+  DecodePending(stale);
+  if (!term.pending.empty() && term.pending[0] != 27) term.pendingSince = NowMs();
+}
+
+bool TerminalHasPartialKey() { return !term.pending.empty(); }

@@ -1,0 +1,36 @@
+// The sysop's real terminal: how the in-memory console reaches the sysop and
+// how the sysop's keys reach the keyboard queue.
+#pragma once
+#include <cstdint>
+#include <string>
+
+enum class TerminalMode : uint8_t {
+  Screen,    // standard output is a terminal: the console drawn in its alternate screen
+  Teletype,  // standard output is a file or pipe: plain lines, no cursor control
+  None,      // standard output is the caller's line: nothing drawn
+};
+
+// Chooses the mode from standard output, puts a terminal on standard input
+// into raw mode. Safe to call once; TerminalRestore puts everything back.
+void TerminalSetup(bool stdioIsCallersLine = false);
+void TerminalRestore();
+TerminalMode TerminalCurrentMode();
+// Standard input and output now belong to the caller's line: no drawing, no
+// local keyboard.
+void TerminalHandOverToCaller();
+// Draws what changed on the console since the last drawing.
+void TerminalPresent();
+// Forgets what was drawn, so the next drawing redraws the whole screen.
+void TerminalInvalidate();
+// The sysop's terminal in its normal mode while another program runs, and back.
+void TerminalSuspend();
+void TerminalResume();
+// Reads what the sysop typed, decoded into PC keys, into the keyboard queue.
+void TerminalPumpKeys();
+int TerminalKeyboardDescriptor();  // -1 when there is no local keyboard
+
+// CP437 to Unicode, for drawing and for translating a caller's line.
+extern const char32_t Cp437ToUnicode[256];
+std::string Cp437ToUtf8(uint8_t c);
+// The CP437 byte for a Unicode character; '?' when CP437 has none.
+uint8_t UnicodeToCp437(char32_t u);

@@ -1,0 +1,4 @@
+#pragma once
+
+// The control-file interview; ends the program.
+void DoorSetupMain();

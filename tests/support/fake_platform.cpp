@@ -1,0 +1,190 @@
+#include "tests/support/fake_platform.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "ansi/ansi.h"
+#include "comm/comm_port.h"
+#include "comm/uart.h"
+#include "doorkit/console_utils.h"
+#include "doorkit/door_io.h"
+#include "doorkit/session.h"
+#include "game/game.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+
+FakePlatform Fake;
+
+namespace {
+
+TimeOfDay FakeTimeOfDay() {
+  const uint64_t dayMs = Fake.nowMs % (24ull * 3600 * 1000);
+  return {int(dayMs / 3600000), int(dayMs / 60000 % 60), int(dayMs / 1000 % 60), int(dayMs / 10 % 100)};
+}
+
+bool ScriptEnded() { return Fake.schedule.empty() && !KeyboardKeyPressed() && Fake.callerQueue.empty(); }
+
+void FakeDelay(uint32_t ms) {
+  Fake.nowMs += ms;
+  FakeDeliverDue();
+}
+
+void FakeIdle(uint32_t maxMs) {
+  if (Fake.onIdle) Fake.onIdle();
+  ProgramCheckTerminate();
+  if (ScriptEnded() && Fake.hangUpWhenScriptEnds) {
+    KeyboardSetEnded(true);
+    Fake.carrier = false;
+    return;
+  }
+  uint64_t until = Fake.nowMs + maxMs;
+  for (const ScheduledInput& s : Fake.schedule) until = std::min(until, std::max(s.atMs, Fake.nowMs));
+  Fake.idledMs += until - Fake.nowMs;
+  if (Fake.idledMs > Fake.idleLimitMs) throw std::runtime_error("the program idled past the test's limit");
+  Fake.nowMs = until;
+  FakeDeliverDue();
+}
+
+void FakePump() { FakeDeliverDue(); }
+
+uint64_t FakeEntropy() { return Fake.entropy; }
+
+void FakeTone(unsigned hertz) { Fake.speaker.push_back({hertz, Fake.nowMs}); }
+void FakeSilence() { Fake.speaker.push_back({0, Fake.nowMs}); }
+void FakeBell() { ++Fake.bells; }
+
+// A FOSSIL driver whose far side is the test.
+void FakeInterrupt14(Registers& r) {
+  if (Fake.recordFossilCalls) Fake.fossilCalls.push_back({r.ah(), r.al(), r.dx});
+  FakeDeliverDue();
+  switch (r.ah()) {
+    case 0x00: r.ax = 0x6000 | (Fake.carrier ? 0x80 : 0); break;
+    case 0x01: Fake.sentToCaller += char(r.al()); r.ax = 0x6000; break;
+    case 0x02:
+      if (Fake.callerQueue.empty()) {
+        r.ax = 0x8000;
+      } else {
+        r.ax = uint8_t(Fake.callerQueue[0]);
+        Fake.callerQueue.erase(0, 1);
+      }
+      break;
+    case 0x03:
+      r.ax = uint16_t(((Fake.callerQueue.empty() ? 0 : 1) | 0x60) << 8) | (Fake.carrier ? 0x80 : 0) | 0x08;
+      break;
+    case 0x04:
+      if (Fake.fossilLoaded) r.ax = 0x1954, r.bx = 0x051B;
+      break;
+    default: break;
+  }
+}
+
+int FakeInterpreter(const std::string& program) {
+  Fake.interpreters.push_back(program);
+  return 0;
+}
+
+void Schedule(const std::string& bytes, uint64_t afterMs, bool fromCaller, bool extended) {
+  Fake.schedule.push_back({Fake.nowMs + afterMs, bytes, fromCaller, extended});
+  std::stable_sort(Fake.schedule.begin(), Fake.schedule.end(),
+                   [](const ScheduledInput& a, const ScheduledInput& b) { return a.atMs < b.atMs; });
+  if (afterMs == 0) FakeDeliverDue();
+}
+
+}  // namespace
+
+void FakeDeliverDue() {
+  while (!Fake.schedule.empty() && Fake.schedule.front().atMs <= Fake.nowMs) {
+    const ScheduledInput s = Fake.schedule.front();
+    Fake.schedule.erase(Fake.schedule.begin());
+    if (s.fromCaller)
+      Fake.callerQueue += s.bytes;
+    else if (s.extended)
+      KeyboardPushExtended(uint8_t(s.bytes[0]));
+    else
+      KeyboardPush(s.bytes);
+  }
+}
+
+void HingewayResetForTest() {
+  Fake = FakePlatform{};
+  Platform.timeOfDay = FakeTimeOfDay;
+  Platform.delay = FakeDelay;
+  Platform.idle = FakeIdle;
+  Platform.pumpKeyboard = FakePump;
+  Platform.entropy = FakeEntropy;
+  Platform.speakerTone = FakeTone;
+  Platform.speakerOff = FakeSilence;
+  Platform.bell = FakeBell;
+  Platform.interrupt14 = FakeInterrupt14;
+  Platform.runCommandInterpreter = FakeInterpreter;
+  ConsoleTeletype = nullptr;
+  KeyboardClear();
+  ProgramSetArgs({});
+  DoorSessionReset();
+  GameStateReset();
+  DoorOutput = DoorOutputChannel{};
+  ConsoleReset();
+  ConsoleUtilsInit();
+  UartInit();
+  CommInit();
+  AnsiReset();
+}
+
+void FakeSetTime(int hour, int minute, int second) {
+  Fake.nowMs = uint64_t(hour) * 3600000 + uint64_t(minute) * 60000 + uint64_t(second) * 1000;
+}
+
+void FakeLocalKeys(const std::string& bytes, uint64_t afterMs) { Schedule(bytes, afterMs, false, false); }
+void FakeLocalExtended(uint8_t scanCode, uint64_t afterMs) {
+  Schedule(std::string(1, char(scanCode)), afterMs, false, true);
+}
+void FakeCallerBytes(const std::string& bytes, uint64_t afterMs) { Schedule(bytes, afterMs, true, false); }
+
+std::string ScreenRow(int row) {
+  std::string text = ConsoleRowText(row);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string ScreenText() {
+  std::string all;
+  for (int y = 1; y <= Console.rows; ++y) all += ScreenRow(y) + "\n";
+  return all;
+}
+
+uint8_t ScreenAttr(int column, int row) { return ConsoleAttrAt(column, row); }
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/tumblerock-test-XXXXXX";
+  path = mkdtemp(pattern);
+  previous = std::filesystem::current_path();
+  std::filesystem::current_path(path);
+}
+
+TempDir::~TempDir() {
+  std::filesystem::current_path(previous);
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+void TempDir::write(const std::string& name, const std::string& contents) const {
+  const std::filesystem::path p = std::filesystem::path(path) / name;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << contents;
+}
+
+std::string TempDir::read(const std::string& name) const {
+  std::ifstream in(std::filesystem::path(path) / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool TempDir::exists(const std::string& name) const {
+  return std::filesystem::exists(std::filesystem::path(path) / name);
+}
