@@ -35,6 +35,9 @@ void SendSequence(const std::string& sequence) {
 
 void SendRemote(std::string_view text) {
   for (char c : text) CommSendByte(uint8_t(c));
+  // A caller who hung up while we were sending ends the door just as one
+  // noticed in the key wait would.
+  if (Session.PortOpen && !text.empty() && !CommCarrierPresent()) CarrierLost();
 }
 
 bool PollRemote(uint8_t& byte) {

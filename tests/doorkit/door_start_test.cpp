@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "doorkit/door_io.h"
+#include "doorkit/door_start.h"
+#include "doorkit/session.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "tests/support/fake_platform.h"
+
+class DoorStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HingewayResetForTest();
+    Fake.recordFossilCalls = true;
+  }
+  TempDir dir;
+};
+
+TEST_F(DoorStartTest, ALocalDoorOpensNoPortAndEndsWithExitCodeZero) {
+  dir.write("TMBLR.CTL", "BBSTYPE SYSOP\r\n");
+  const int code = ProgramRun([] {
+    DoorStart("TMBLR.CTL");
+    EXPECT_TRUE(Session.LocalMode);
+    EXPECT_FALSE(Session.PortOpen);
+    EXPECT_EQ(Session.NodeNumber, 1);
+    EXPECT_EQ(Session.LineCount, 5);  // the banner's four lines were counted
+    EXPECT_TRUE(Session.MorePrompt);
+    EXPECT_EQ(Console.windowBottom, 24);
+    DoorWriteLn("hello");
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(Fake.fossilCalls.empty());
+  EXPECT_EQ(Fake.sentToCaller, "");
+  // DoorExit put the console back in the mode found at start: clear, full window.
+  EXPECT_EQ(Console.windowBottom, 25);
+  EXPECT_EQ(ScreenText().find("De-initializing"), std::string::npos);
+  EXPECT_EQ(Console.cursorStart, 14);  // a visible underline cursor
+}
+
+TEST_F(DoorStartTest, ARemoteDoorOpensTheFossilPortAndClosesItAtExit) {
+  dir.write("TMBLR.CTL", "BBSTYPE DOORSYS\r\n");
+  dir.write("DOOR.SYS",
+            "COM2:\r\n2400\r\n8\r\n1\r\nN\r\nY\r\nY\r\nY\r\nLAKESIDE\r\njohn smith\r\n"
+            "555\r\n555\r\npw\r\n50\r\n10\r\n01/01/99\r\n3600\r\n60\r\n45\r\nGR\r\n");
+  std::string seenOnScreen;
+  const int code = ProgramRun([&] {
+    DoorStart("TMBLR.CTL");
+    EXPECT_FALSE(Session.LocalMode);
+    EXPECT_TRUE(Session.PortOpen);
+    EXPECT_EQ(Session.UserFirstName, "JOHN");
+    DoorWrite("x");
+  });
+  EXPECT_EQ(code, 0);
+  ASSERT_FALSE(Fake.fossilCalls.empty());
+  EXPECT_EQ(Fake.fossilCalls.front().function, 0x04);
+  EXPECT_EQ(Fake.fossilCalls.front().dx, 1);  // COM2
+  EXPECT_EQ(Fake.fossilCalls.back().function, 0x05);
+  // Light grey on black, then the banner, reached the caller.
+  EXPECT_EQ(Fake.sentToCaller.rfind("\x1b[0;37m\x1b[40m\r\n", 0), 0u);
+  EXPECT_NE(Fake.sentToCaller.find("Hingeway"), std::string::npos);
+}
+
+TEST_F(DoorStartTest, AFossilThatDoesNotAnswerIsReportedLocallyAndTheDoorGoesOn) {
+  Fake.fossilLoaded = false;
+  dir.write("TMBLR.CTL", "BBSTYPE DOORSYS\r\n");
+  dir.write("DOOR.SYS", "COM1:\r\n2400\r\n");
+  const int code = ProgramRun([] {
+    DoorStart("TMBLR.CTL");
+    EXPECT_FALSE(Session.PortOpen);
+    EXPECT_NE(ScreenText().find("Fossil was not initialized properly! You should change to INTERNAL"),
+              std::string::npos);
+    EXPECT_NE(ScreenText().find("communications routines."), std::string::npos);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Fake.sentToCaller.find("Fossil"), std::string::npos);
+}
+
+TEST_F(DoorStartTest, QuestionMarkShowsTheHelpAndEndsWithoutOpeningAPort) {
+  dir.write("TMBLR.CTL", "BBSTYPE DOORSYS\r\n");
+  ProgramSetArgs({"?"});
+  FakeLocalKeys("x");
+  const int code = ProgramRun([] {
+    DoorStart("TMBLR.CTL");
+    ADD_FAILURE() << "the help ends the program";
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(Fake.fossilCalls.empty());
+}
+
+TEST_F(DoorStartTest, CarrierLostWhileSendingEndsTheDoorLikeTheKeyWait) {
+  dir.write("TMBLR.CTL", "BBSTYPE DOORSYS\r\n");
+  dir.write("DOOR.SYS", "COM1:\r\n2400\r\n");
+  const int code = ProgramRun([] {
+    DoorStart("TMBLR.CTL");
+    Fake.carrier = false;
+    DoorWrite("lost");
+    ADD_FAILURE() << "sending to a hung-up caller ends the door";
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(ScreenText().find("Carrier Dropped, returning to BBS."), std::string::npos);
+}
