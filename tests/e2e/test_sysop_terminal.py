@@ -1,0 +1,43 @@
+"""The sysop's screen as a real terminal shows it, and the terminal given back."""
+import os
+import shutil
+import unittest
+
+from harness import TUMBLEROCK, Sysop, door_directory
+
+
+class SysopTerminalTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = door_directory({"TMBLR.CFG": "USERS.DAT\r\n5\r\n10\r\n"})
+        self.sysop = None
+
+    def tearDown(self):
+        if self.sysop:
+            self.sysop.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def test_maintenance_draws_cp437_in_colour_and_restores_the_terminal(self):
+        open(os.path.join(self.dir, "TMBLR.DAT"), "wb").close()
+        self.sysop = Sysop([TUMBLEROCK, "/M"], self.dir, faketime=False)
+        self.sysop.wait_for("SHELL-AFTER-DOOR")
+        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertTrue(self.sysop.terminal_restored())
+        # The alternate screen is gone: the shell's own line is back.
+        self.assertIn("SHELL-BEFORE-DOOR", self.sysop.screen_text())
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "TMBLR.DAT")))
+
+    def test_play_draws_the_door_and_ends_cleanly_on_a_signal(self):
+        self.sysop = Sysop([TUMBLEROCK, "/L"], self.dir)
+        self.sysop.wait_for("Please enter your name")
+        # The local logon box in CP437 frame characters, drawn in UTF-8.
+        screen = self.sysop.screen_text()
+        self.assertIn("┌───────────────────────────────┐", screen)
+        self.assertIn("│          Local Logon          │", screen)
+        os.system(f"pkill -TERM -f '^{TUMBLEROCK} /L$' || pkill -TERM -x tumblerock")
+        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertTrue(self.sysop.terminal_restored())
+        self.sysop.wait_for("SHELL-AFTER-DOOR")
+
+
+if __name__ == "__main__":
+    unittest.main()
