@@ -31,7 +31,7 @@ bench: build
 	@scripts/bench.sh $(BUILD)
 
 install: build
-	@cmake --install $(BUILD) --prefix $(PREFIX) $(if $(DESTDIR),,)
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
