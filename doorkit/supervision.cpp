@@ -82,7 +82,7 @@ bool SysopHasTerminal() { return !KeyboardEnded(); }
 
 uint8_t WaitForKey() {
   int passes = 0;
-  bool clockDue = false;  // redraw the clock: the wait slept, or the sysop changed the time
+  bool clockDue = false;  // redraw the clock: the wait slept, or a sysop's key may have changed it
   Session.LastKeyRemote = false;
   for (;;) {
     // A local door whose keyboard has ended has lost its only caller.
@@ -103,12 +103,12 @@ uint8_t WaitForKey() {
         if (key == 72) {  // Up
           Session.TimeAdjust = int16_t(Session.TimeAdjust + 2);
           key = 0;
-          clockDue = true;
         } else if (key == 80) {  // Down
           Session.TimeAdjust = int16_t(Session.TimeAdjust - 2);
           key = 0;
-          clockDue = true;
         }
+        // The time changed, or a hot key put back a screen with an old clock.
+        clockDue = true;
       }
     } else if (!Session.LocalMode && PollRemote(key)) {
       took = true;
