@@ -100,10 +100,10 @@ uint8_t WaitForKey() {
       if (key == 0 && KeyboardKeyPressed()) {
         key = KeyboardReadKey();
         DispatchHotKey(key);
-        if (key == 72) {  // Up
+        if (key == Scan::Up) {
           Session.TimeAdjust = int16_t(Session.TimeAdjust + 2);
           key = 0;
-        } else if (key == 80) {  // Down
+        } else if (key == Scan::Down) {
           Session.TimeAdjust = int16_t(Session.TimeAdjust - 2);
           key = 0;
         }
