@@ -9,6 +9,9 @@ void DispatchHotKey(uint8_t& scanCode);
 void SysopChat();
 void DropToDos();  // the ALT-D action: the announcement, then DropToShell
 void DropToShell();
+// A sysop is at the local terminal: the local keyboard has not ended. Without
+// one the shell hot key starts nothing.
+bool SysopHasTerminal();
 void HotKeyHelp();
 // Ends the door after the caller's carrier was found lost.
 [[noreturn]] void CarrierLost();
