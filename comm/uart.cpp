@@ -205,6 +205,11 @@ void UartPurge(uint8_t port, char which) {
     PortIn(Reg(port, Iir));
     PortIn(Reg(port, Msr));
     PortIn(Reg(port, Lsr));
+    // Nothing left to send: the transmitter interrupt goes off, so the next
+    // write switches it on again and raises it. Left on, a transmitter
+    // interrupt taken away by the IIR read above would never come back and
+    // output would stall until the caller happened to send something.
+    PortOut(Reg(port, Ier), PortIn(Reg(port, Ier)) & 0xFD);
   }
   if (wasEnabled) EnableInterrupts();
 }
