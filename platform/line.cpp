@@ -68,6 +68,7 @@ struct Line {
 std::map<int, std::string> overrides;
 std::map<int, Line> lines;
 int stallLimitMs = 60000;
+uint64_t events = 0;  // bumped whenever input, a break or a change of carrier arrives
 bool hooksInstalled = false;
 
 uint64_t NowUs() {
@@ -76,9 +77,18 @@ uint64_t NowUs() {
   return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
 }
 
+// Every byte sent asks for its line: the usual ports are looked up directly.
+constexpr int FastPorts = 16;
+Line* fast[FastPorts + 1] = {};
+
 Line* Find(int port) {
+  if (port >= 1 && port <= FastPorts) return fast[port] && fast[port]->open ? fast[port] : nullptr;
   auto it = lines.find(port);
   return it == lines.end() || !it->second.open ? nullptr : &it->second;
+}
+
+void Remember(int port, Line* l) {
+  if (port >= 1 && port <= FastPorts) fast[port] = l;
 }
 
 bool Truthy(const std::string& v) { return v == "1" || v == "yes" || v == "on" || v == "true"; }
@@ -153,6 +163,7 @@ constexpr telnet_telopt_t TelnetOptions[] = {
 };
 
 void Lost(Line& l) {
+  if (l.carrier) ++events;
   l.carrier = false;
   l.staged.clear();
   l.wire.clear();
@@ -176,6 +187,7 @@ void Poll(Line& l) {
   while (l.input.size() - l.inputPos < InputLimit) {
     const ssize_t n = ReadSome(l, buf, sizeof buf);
     if (n > 0) {
+      ++events;
       if (l.tn)
         telnet_recv(l.tn, buf, size_t(n));
       else
@@ -526,6 +538,8 @@ bool LineOpen(int port) {
     return false;
   }
   PlatformWatchDescriptor(l.inFd);
+  Remember(port, &l);
+  ++events;
   if (!hooksInstalled) {
     hooksInstalled = true;
     PlatformAddFlushHook(LineFlushAll);
@@ -544,6 +558,8 @@ std::string LineLastError(int port) {
 void LineClose(int port) {
   auto it = lines.find(port);
   if (it == lines.end()) return;
+  Remember(port, nullptr);
+  ++events;
   CloseLine(it->second);
   lines.erase(it);
 }
@@ -657,3 +673,5 @@ void LineDropOutput(int port) {
 }
 
 void LineSetStallLimit(int milliseconds) { stallLimitMs = milliseconds; }
+
+uint64_t LineEventCount() { return events; }

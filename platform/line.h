@@ -72,5 +72,9 @@ void LineFlushAll();
 // Drops everything queued and not yet handed to the system.
 void LineDropOutput(int port);
 
+// Counts arrivals of input, breaks and changes of carrier on any line, so a
+// watcher can tell cheaply that nothing new has come.
+uint64_t LineEventCount();
+
 // How long a send may make no progress before the line counts as lost.
 void LineSetStallLimit(int milliseconds);

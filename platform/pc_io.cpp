@@ -29,6 +29,8 @@ struct Uart8250 {
   bool threPending = false;  // the holding register went empty and nobody has seen it yet
   bool fifo = false;         // switched on through the FIFO control register by other software
   Attach attach = Attach::None;
+  bool rbrTaken = false;   // the receive buffer was read: the next byte may move in
+  uint64_t seenEvents = ~0ull;  // the lines' event count when last looked at
 };
 
 constexpr Uart8250 PowerOnUarts[4] = {{0x3F8, 1, 4}, {0x2F8, 2, 3}, {0x3E8, 3, 4}, {0x2E8, 4, 3}};
@@ -70,6 +72,9 @@ void AttachLine(Uart8250& u) {
 // empty receive buffer, a break, a change of carrier.
 void Service(Uart8250& u) {
   if (u.attach != Attach::Attached) return;
+  if (!u.rbrTaken && u.seenEvents == LineEventCount()) return;  // nothing new on the line
+  u.rbrTaken = false;
+  u.seenEvents = LineEventCount();
   if (!(u.lsr & LsrDataReady) && LineInputCount(u.com) > 0) {
     u.rbr = uint8_t(LineReadByte(u.com));
     u.lsr |= LsrDataReady;
@@ -93,18 +98,22 @@ uint8_t Identify(const Uart8250& u) {
 
 bool Requesting(const Uart8250& u) { return (u.mcr & McrOut2) && Identify(u) != 0x01; }
 
-bool LineLevel(int irq) {
+// The request lines 0 to 7 as the UARTs drive them.
+uint8_t RequestLevels() {
+  uint8_t levels = 0;
   for (const Uart8250& u : uarts)
-    if (u.irq == irq && Requesting(u)) return true;
-  return false;
+    if (Requesting(u)) levels |= uint8_t(1u << u.irq);
+  return levels;
 }
 
 // The controller's choice: the highest-priority requesting, unmasked line
 // with nothing of equal or higher priority in service.
 int NextIrq() {
+  const uint8_t levels = RequestLevels();
+  if (!(levels & ~pic.imr)) return -1;
   for (int irq = 0; irq < 8; ++irq) {
     if (pic.isr & (1u << irq)) return -1;
-    if (!(pic.imr & (1u << irq)) && LineLevel(irq)) return irq;
+    if (!(pic.imr & (1u << irq)) && (levels & (1u << irq))) return irq;
   }
   return -1;
 }
@@ -150,6 +159,7 @@ uint8_t UartIn(Uart8250& u, int reg) {
     case 0:
       if (u.lcr & LcrDlab) return uint8_t(u.divisor);
       u.lsr &= uint8_t(~LsrDataReady);
+      u.rbrTaken = true;
       return u.rbr;
     case 1: return (u.lcr & LcrDlab) ? uint8_t(u.divisor >> 8) : u.ier;
     case 2: {
@@ -219,10 +229,7 @@ void UartOut(Uart8250& u, int reg, uint8_t v) {
 uint8_t PicIn(uint16_t port) {
   if (port == 0x21) return pic.imr;
   if (pic.readIsr) return pic.isr;
-  uint8_t irr = 0;
-  for (int irq = 0; irq < 8; ++irq)
-    if (LineLevel(irq)) irr |= uint8_t(1u << irq);
-  return irr;
+  return RequestLevels();
 }
 
 void PicOut(uint16_t port, uint8_t v) {
