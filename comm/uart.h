@@ -1,4 +1,5 @@
-// The internal interrupt-driven driver for 8250-family UARTs.
+// The internal interrupt-driven driver for 8250-family UARTs, over the PC
+// services of platform/pc_io.h.
 #pragma once
 #include <cstdint>
 
@@ -13,3 +14,6 @@ void UartWaitSent(uint8_t port);
 uint8_t UartReadByte(uint8_t port);
 void UartWriteByte(uint8_t port, uint8_t byte);
 bool UartCarrier(uint8_t port);
+// Installed on the vectors of interrupt request lines 3 and 4 while a port
+// using the line is open; serves every open port, then acknowledges.
+void UartInterruptHandler();

@@ -1,5 +1,70 @@
-// Until the caller's line lands, no FOSSIL driver is loaded: the interrupt
-// returns the registers as they were, so initialisation is not confirmed.
 #include "platform/fossil_driver.h"
 
-void FossilDriverInterrupt(Registers&) {}
+#include "platform/line.h"
+
+namespace {
+
+// FOSSIL port DX is COM DX+1.
+int PortOf(const Registers& r) { return int(r.dx) + 1; }
+
+// Function 03h's answer: AH bit 0 data waiting, bit 5 room in the send
+// buffer (always: a full buffer is pushed out at once), bit 6 send buffer
+// empty; AL bit 7 carrier detect, bit 3 always set.
+uint16_t Status(int port) {
+  uint8_t ah = 0x20;
+  if (LineInputCount(port) > 0) ah |= 0x01;
+  if (LineOutputPending(port) == 0) ah |= 0x40;
+  uint8_t al = 0x08;
+  if (LineCarrier(port)) al |= 0x80;
+  return uint16_t(ah << 8 | al);
+}
+
+// Speed bits 7-5 of function 00h.
+constexpr long SpeedCodes[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+
+}  // namespace
+
+void FossilDriverInterrupt(Registers& r) {
+  const int port = PortOf(r);
+  switch (r.ah()) {
+    case 0x00:  // set speed
+      LineSetSpeed(port, SpeedCodes[r.al() >> 5]);
+      LinePoll(port);
+      r.ax = Status(port);
+      break;
+    case 0x01:  // send with wait: the byte is in our buffer on return
+      LinePutByte(port, r.al());
+      r.ax = Status(port);
+      break;
+    case 0x02:  // receive with wait; AH bit 7 when the line is gone
+      while (LineInputCount(port) == 0 && LineCarrier(port)) LineWaitInput(port, 250);
+      if (LineInputCount(port) > 0)
+        r.ax = uint16_t(LineReadByte(port));
+      else
+        r.ax = 0x8000;
+      break;
+    case 0x03:  // status
+      LinePoll(port);
+      r.ax = Status(port);
+      break;
+    case 0x04:  // initialise
+      if (LineOpen(port)) {
+        r.ax = 0x1954;
+        r.bx = 0x051B;  // revision 5, functions up to 1Bh
+      }
+      break;
+    case 0x05:  // deinitialise: the connection stays, as DTR does
+      LineFlush(port);
+      break;
+    case 0x08:  // wait until everything is written
+      LineFlush(port);
+      break;
+    case 0x09:  // drop what is queued to send
+      LineDropOutput(port);
+      break;
+    case 0x0A:  // drop what came in
+      LineDropInput(port);
+      break;
+    default: break;
+  }
+}

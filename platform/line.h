@@ -1,7 +1,25 @@
 // The Linux connection that stands behind COM n: a serial device, a
 // pseudo-terminal, a socket, or standard input and output. Chosen by the
-// HINGEWAY_COM<n> setting when the port is opened.
+// HINGEWAY_COM<n> setting when the port is opened:
+//   /dev/ttyS0, /dev/pts/3, ...   a device, opened raw without becoming our terminal
+//   stdio                         standard input and output
+//   fd:<n>                        an inherited, already connected descriptor
+//   tcp:<host>:<port>             connect out to a host waiting for the door
+//   listen:[<address>:]<port>     wait for one caller (address 127.0.0.1 unless given)
+//   unset                         /dev/ttyS<n-1>
+// Options after a comma: ",raw" (no telnet on a socket), ",telnet" (telnet on
+// any kind), ",utf8" (the caller's terminal speaks UTF-8: CP437 output is sent
+// as UTF-8 and UTF-8 input comes back as CP437). HINGEWAY_UTF8=1 turns the
+// UTF-8 translation on for every line.
+//
+// A connection stays open once made (the modem keeps the call) until
+// LineClose; output is buffered and pushed out before every wait of the
+// door (a platform flush hook) and whenever the buffer fills. Nothing here
+// blocks forever: a peer that is gone, or takes nothing for the stall limit,
+// counts as carrier lost and whatever was queued for it is dropped.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Names the connection for a port in place of its HINGEWAY_COM<n> setting,
@@ -10,3 +28,53 @@ void LineSetConnection(int port, const std::string& spec);
 // The connection named for a port: the value set above, else the setting,
 // else /dev/ttyS<n-1>.
 std::string LineConnectionSpec(int port);
+
+// Opens the port's connection unless it is open already; false when it
+// cannot be made (the reason is kept for LineLastError).
+bool LineOpen(int port);
+bool LineIsOpen(int port);
+std::string LineLastError(int port);
+// Pushes out what is queued (bounded), puts a terminal back as it was found,
+// and closes what this process opened (an inherited descriptor or standard
+// input and output are left open).
+void LineClose(int port);
+void LineCloseAll();
+
+// Speed of a real serial device; ignored for other kinds.
+void LineSetSpeed(int port, long bitsPerSecond);
+
+// True while the other side is there: open, no hang-up seen, and the modem's
+// carrier detect up where the device reports one.
+bool LineCarrier(int port);
+// Looks at the connection without waiting: takes in what has arrived and
+// notices a hang-up. Unless forced, the descriptor is read at most once a
+// millisecond, so a status asked for every byte costs no system call.
+void LinePoll(int port, bool force = false);
+// Bytes taken in and not yet read by the door.
+size_t LineInputCount(int port);
+// The oldest byte taken in, or -1 when there is none.
+int LineReadByte(int port);
+void LineDropInput(int port);
+// A telnet BREAK received since the last call.
+bool LineTakeBreak(int port);
+// Waits up to maxMs for input (or a hang-up); true when input is waiting.
+bool LineWaitInput(int port, int maxMs);
+
+// Queues one byte for the caller; the queue is pushed out when it fills.
+// A byte for a line without carrier is dropped.
+void LinePutByte(int port, uint8_t byte);
+void LineWrite(int port, const void* data, size_t size);
+// Bytes queued and not yet handed to the system.
+size_t LineOutputPending(int port);
+// Pushes out everything queued; returns when it is written or the line is lost.
+void LineFlush(int port);
+void LineFlushAll();
+// Drops everything queued and not yet handed to the system.
+void LineDropOutput(int port);
+
+// Counts arrivals of input, breaks and changes of carrier on any line, so a
+// watcher can tell cheaply that nothing new has come.
+uint64_t LineEventCount();
+
+// How long a send may make no progress before the line counts as lost.
+void LineSetStallLimit(int milliseconds);

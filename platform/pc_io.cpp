@@ -1,0 +1,342 @@
+#include "platform/pc_io.h"
+
+#include <exception>
+
+#include "platform/line.h"
+#include "platform/platform.h"
+
+namespace {
+
+// ---- 8250 UART ----
+
+// Register offsets and bits the emulation gives meaning to.
+constexpr uint8_t LcrDlab = 0x80;
+constexpr uint8_t McrOut2 = 0x08;
+constexpr uint8_t LsrDataReady = 0x01, LsrBreak = 0x10, LsrThrEmpty = 0x20, LsrTxIdle = 0x40;
+constexpr uint8_t LsrErrors = 0x1E;
+constexpr uint8_t MsrDeltaCarrier = 0x08, MsrCts = 0x10, MsrDsr = 0x20, MsrCarrier = 0x80;
+constexpr uint8_t IerReceived = 0x01, IerTransmit = 0x02, IerLineStatus = 0x04, IerModem = 0x08;
+
+enum class Attach : uint8_t { None, Attached, Failed };
+
+struct Uart8250 {
+  uint16_t base;
+  int com;
+  uint8_t irq;
+  uint8_t rbr = 0, ier = 0, lcr = 0, mcr = 0, lsr = LsrThrEmpty | LsrTxIdle, msrDeltas = 0, scr = 0;
+  uint16_t divisor = 0;
+  bool carrier = false;
+  bool threPending = false;  // the holding register went empty and nobody has seen it yet
+  bool fifo = false;         // switched on through the FIFO control register by other software
+  Attach attach = Attach::None;
+  bool rbrTaken = false;   // the receive buffer was read: the next byte may move in
+  uint64_t seenEvents = ~0ull;  // the lines' event count when last looked at
+};
+
+constexpr Uart8250 PowerOnUarts[4] = {{0x3F8, 1, 4}, {0x2F8, 2, 3}, {0x3E8, 3, 4}, {0x2E8, 4, 3}};
+Uart8250 uarts[4] = {PowerOnUarts[0], PowerOnUarts[1], PowerOnUarts[2], PowerOnUarts[3]};
+
+// ---- 8259 controller and the CPU's side ----
+
+struct Pic8259 {
+  uint8_t imr = 0xB8;  // as the BIOS leaves it: lines 3, 4, 5 and 7 masked
+  uint8_t isr = 0;
+  bool readIsr = false;  // OCW3 chose ISR for reads of port 20h
+};
+
+Pic8259 pic;
+bool interruptFlag = true;
+bool inHandler = false;
+InterruptVector vectors[256];
+bool vectorsSet = false;
+
+void EnsureVectors() {
+  if (vectorsSet) return;
+  for (InterruptVector& v : vectors) v = PcDefaultInterruptHandler;
+  vectorsSet = true;
+}
+
+Uart8250* UartAt(uint16_t port) {
+  for (Uart8250& u : uarts)
+    if (port >= u.base && port < u.base + 8) return &u;
+  return nullptr;
+}
+
+void AttachLine(Uart8250& u) {
+  if (u.attach != Attach::None) return;
+  u.attach = LineOpen(u.com) ? Attach::Attached : Attach::Failed;
+  u.carrier = u.attach == Attach::Attached && LineCarrier(u.com);
+}
+
+// What happened on the serial side since we last looked: a byte into the
+// empty receive buffer, a break, a change of carrier.
+void Service(Uart8250& u) {
+  if (u.attach != Attach::Attached) return;
+  if (!u.rbrTaken && u.seenEvents == LineEventCount()) return;  // nothing new on the line
+  u.rbrTaken = false;
+  u.seenEvents = LineEventCount();
+  if (!(u.lsr & LsrDataReady) && LineInputCount(u.com) > 0) {
+    u.rbr = uint8_t(LineReadByte(u.com));
+    u.lsr |= LsrDataReady;
+  }
+  if (LineTakeBreak(u.com)) u.lsr |= LsrBreak;
+  const bool cd = LineCarrier(u.com);
+  if (cd != u.carrier) {
+    u.carrier = cd;
+    u.msrDeltas |= MsrDeltaCarrier;
+  }
+}
+
+// The interrupt identification, highest priority first.
+uint8_t Identify(const Uart8250& u) {
+  if ((u.ier & IerLineStatus) && (u.lsr & LsrErrors)) return 0x06;
+  if ((u.ier & IerReceived) && (u.lsr & LsrDataReady)) return 0x04;
+  if ((u.ier & IerTransmit) && u.threPending) return 0x02;
+  if ((u.ier & IerModem) && u.msrDeltas) return 0x00;
+  return 0x01;
+}
+
+bool Requesting(const Uart8250& u) { return (u.mcr & McrOut2) && Identify(u) != 0x01; }
+
+// The request lines 0 to 7 as the UARTs drive them.
+uint8_t RequestLevels() {
+  uint8_t levels = 0;
+  for (const Uart8250& u : uarts)
+    if (Requesting(u)) levels |= uint8_t(1u << u.irq);
+  return levels;
+}
+
+// The controller's choice: the highest-priority requesting, unmasked line
+// with nothing of equal or higher priority in service.
+int NextIrq() {
+  const uint8_t levels = RequestLevels();
+  if (!(levels & ~pic.imr)) return -1;
+  for (int irq = 0; irq < 8; ++irq) {
+    if (pic.isr & (1u << irq)) return -1;
+    if (!(pic.imr & (1u << irq)) && (levels & (1u << irq))) return irq;
+  }
+  return -1;
+}
+
+// A handler that never clears its source could be entered again and again;
+// a bounded number per point keeps a faulty driver from hanging us here.
+constexpr int MaxDeliveriesPerPoint = 64;
+
+bool Deliver() {
+  if (!interruptFlag || inHandler) return false;
+  bool delivered = false;
+  for (int n = 0; n < MaxDeliveriesPerPoint; ++n) {
+    const int irq = NextIrq();
+    if (irq < 0) break;
+    EnsureVectors();
+    pic.isr |= uint8_t(1u << irq);
+    interruptFlag = false;
+    inHandler = true;
+    struct Iret {  // also when a wait inside the handler ends the program
+      int irq;
+      ~Iret() {
+        inHandler = false;
+        interruptFlag = true;
+        if (std::uncaught_exceptions() > 0) pic.isr &= uint8_t(~(1u << irq));
+      }
+    } iret{irq};
+    vectors[8 + irq]();
+    delivered = true;
+  }
+  return delivered;
+}
+
+void ServiceAll(bool pollLines) {
+  for (Uart8250& u : uarts) {
+    if (u.attach != Attach::Attached) continue;
+    if (pollLines) LinePoll(u.com, true);
+    Service(u);
+  }
+}
+
+uint8_t UartIn(Uart8250& u, int reg) {
+  switch (reg) {
+    case 0:
+      if (u.lcr & LcrDlab) return uint8_t(u.divisor);
+      u.lsr &= uint8_t(~LsrDataReady);
+      u.rbrTaken = true;
+      return u.rbr;
+    case 1: return (u.lcr & LcrDlab) ? uint8_t(u.divisor >> 8) : u.ier;
+    case 2: {
+      uint8_t id = Identify(u);
+      if (id == 0x02) u.threPending = false;  // seen: reading IIR clears it
+      if (u.fifo) {
+        if (id == 0x04) id = 0x0C;  // a FIFO below its trigger level reports a character time-out
+        id |= 0xC0;
+      }
+      return id;
+    }
+    case 3: return u.lcr;
+    case 4: return u.mcr;
+    case 5: {
+      const uint8_t v = u.lsr;
+      u.lsr &= uint8_t(~LsrErrors);
+      return v;
+    }
+    case 6: {
+      if (!inHandler && u.attach == Attach::Attached) {
+        LinePoll(u.com);  // the program watching carrier: a good moment to look at the line
+        Service(u);
+      }
+      const uint8_t v = uint8_t((u.carrier ? MsrCarrier | MsrDsr | MsrCts : 0) | u.msrDeltas);
+      u.msrDeltas = 0;
+      return v;
+    }
+    default: return u.scr;
+  }
+}
+
+void UartOut(Uart8250& u, int reg, uint8_t v) {
+  switch (reg) {
+    case 0:
+      if (u.lcr & LcrDlab) {
+        u.divisor = uint16_t((u.divisor & 0xFF00) | v);
+        return;
+      }
+      // The byte goes straight to the line's buffer; the holding register is
+      // empty again at once and says so.
+      if (u.attach == Attach::Attached) LinePutByte(u.com, v);
+      u.threPending = true;
+      return;
+    case 1:
+      if (u.lcr & LcrDlab) {
+        u.divisor = uint16_t((u.divisor & 0x00FF) | (v << 8));
+        return;
+      }
+      // Switching the transmitter interrupt on while the holding register is
+      // empty raises it.
+      if (!(u.ier & IerTransmit) && (v & IerTransmit)) u.threPending = true;
+      u.ier = v & 0x0F;
+      return;
+    case 2: u.fifo = (v & 0x01) != 0; return;
+    case 3: {
+      const bool latchClosed = (u.lcr & LcrDlab) && !(v & LcrDlab);
+      u.lcr = v;
+      if (latchClosed && u.divisor != 0 && u.attach == Attach::Attached) LineSetSpeed(u.com, 115200L / u.divisor);
+      return;
+    }
+    case 4: u.mcr = v & 0x1F; return;
+    case 7: u.scr = v; return;
+    default: return;  // LSR and MSR are read-only
+  }
+}
+
+uint8_t PicIn(uint16_t port) {
+  if (port == 0x21) return pic.imr;
+  if (pic.readIsr) return pic.isr;
+  return RequestLevels();
+}
+
+void PicOut(uint16_t port, uint8_t v) {
+  if (port == 0x21) {
+    pic.imr = v;
+    return;
+  }
+  if ((v & 0xE0) == 0x20) {  // non-specific EOI: the highest-priority line in service
+    for (int irq = 0; irq < 8; ++irq)
+      if (pic.isr & (1u << irq)) {
+        pic.isr &= uint8_t(~(1u << irq));
+        break;
+      }
+  } else if ((v & 0xE0) == 0x60) {  // specific EOI
+    pic.isr &= uint8_t(~(1u << (v & 7)));
+  } else if ((v & 0x18) == 0x08) {  // OCW3: which register a read of 20h gives
+    if (v & 0x02) pic.readIsr = (v & 0x01) != 0;
+  }
+}
+
+void AfterAccess(Uart8250* u) {
+  if (u) Service(*u);
+  Deliver();
+}
+
+}  // namespace
+
+uint8_t PortIn(uint16_t port) {
+  uint8_t v = 0xFF;  // nothing answers: the bus floats high
+  Uart8250* u = UartAt(port);
+  if (u) {
+    AttachLine(*u);
+    Service(*u);
+    v = UartIn(*u, port - u->base);
+  } else if (port == 0x20 || port == 0x21) {
+    v = PicIn(port);
+  }
+  AfterAccess(u);
+  return v;
+}
+
+void PortOut(uint16_t port, uint8_t value) {
+  Uart8250* u = UartAt(port);
+  if (u) {
+    AttachLine(*u);
+    Service(*u);
+    UartOut(*u, port - u->base, value);
+  } else if (port == 0x20 || port == 0x21) {
+    PicOut(port, value);
+  }
+  AfterAccess(u);
+}
+
+void DisableInterrupts() { interruptFlag = false; }
+
+void EnableInterrupts() {
+  if (inHandler) return;  // the handler runs to its IRET with the flag clear
+  interruptFlag = true;
+  Deliver();
+}
+
+bool InterruptsEnabled() { return interruptFlag; }
+
+InterruptVector GetInterruptVector(uint8_t number) {
+  EnsureVectors();
+  return vectors[number];
+}
+
+void SetInterruptVector(uint8_t number, InterruptVector handler) {
+  EnsureVectors();
+  vectors[number] = handler ? handler : PcDefaultInterruptHandler;
+}
+
+void PcInterruptPoint() {
+  if (!interruptFlag || inHandler) return;
+  for (Uart8250& u : uarts) {
+    if (u.attach != Attach::Attached) continue;
+    LinePoll(u.com);
+    Service(u);
+  }
+  Deliver();
+}
+
+void PcWaitForInterrupt() {
+  if (inHandler) return;
+  ServiceAll(true);
+  if (interruptFlag && Deliver()) return;
+  Platform.idle(20);
+  ServiceAll(true);
+  if (interruptFlag) Deliver();
+}
+
+void PcReset() {
+  for (int i = 0; i < 4; ++i) uarts[i] = PowerOnUarts[i];
+  pic = Pic8259{};
+  interruptFlag = true;
+  inHandler = false;
+  vectorsSet = false;
+  EnsureVectors();
+}
+
+void PcDefaultInterruptHandler() {
+  // As the BIOS does for a line nobody claimed: mask it and acknowledge.
+  for (int irq = 0; irq < 8; ++irq)
+    if (pic.isr & (1u << irq)) {
+      pic.imr |= uint8_t(1u << irq);
+      pic.isr &= uint8_t(~(1u << irq));
+      break;
+    }
+}
