@@ -160,6 +160,7 @@ bool IsLetter(const std::string& answer, char upper) {
 }  // namespace
 
 void DoorSetupMain() {
+  ConsoleReset();
   Target = SetupFile{};
   ProgramAddExitStep(RemoveWorkFile);
 
