@@ -163,8 +163,8 @@ void DecodePending(bool flushLoneEscape) {
   std::string& p = term.pending;
   while (!p.empty()) {
     const uint8_t c = uint8_t(p[0]);
-    if (!term.stdinTty) {
-      // Scripted keys: a line end is Enter.
+    if (!term.stdinTty && (c < 0x80 || !term.utf8)) {
+      // Scripted keys: a line end is Enter. Text in UTF-8 is decoded below, as typed.
       if (c == 10) {
         KeyboardPush("\r");
       } else if (c == 13) {
@@ -226,10 +226,12 @@ void DecodePending(bool flushLoneEscape) {
         continue;
       }
       char32_t u = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-      for (size_t i = 1; i < len; ++i) u = (u << 6) | (uint8_t(p[i]) & 0x3F);
-      const uint8_t b = UnicodeToCp437(u);
+      size_t used = 1;
+      while (used < len && (uint8_t(p[used]) & 0xC0) == 0x80) u = (u << 6) | (uint8_t(p[used++]) & 0x3F);
+      // A byte that starts no character, or a character cut short, is not text: '?'.
+      const uint8_t b = len == 1 || used < len ? uint8_t('?') : UnicodeToCp437(u);
       KeyboardPush(std::string_view(reinterpret_cast<const char*>(&b), 1));
-      p.erase(0, len);
+      p.erase(0, used);
       continue;
     }
     KeyboardPush(std::string_view(p.data(), 1));

@@ -1,11 +1,207 @@
-// Until the interview lands, doorsetup only clears the screen.
+// doorsetup: interviews the sysop on the local console and writes a control
+// file in the keyword format the Hingeway kit reads at start.
 #include "setup/doorsetup.h"
 
+#include <string>
+#include <string_view>
+
 #include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
 #include "platform/process.h"
+
+namespace {
+
+// PC text colours.
+constexpr int Blue = 1;
+constexpr int Red = 4;
+constexpr int LightBlue = 9;
+constexpr int LightRed = 12;
+constexpr int Yellow = 14;
+
+constexpr std::string_view Credit = " - for doors on the Hingeway kit";
+constexpr int ExitBrokenOff = 1;
+
+// "\xFE" is CP437 254, the small square; "\xAD" CP437 173, the inverted
+// exclamation mark.
+constexpr std::string_view Suggestions[] = {
+    "\xFE TMBLR.CTL   - Tumblerock",
+    "\xFE ROSTERS.CTL - The \xAD" "Local Rosters Door!",
+    "\xFE JOKERZ.CTL  - Jokerz Wild",
+};
+
+constexpr std::string_view BbsTypeHelp[] = {
+    "                    RBBS - Rbbs-Pc version 16.1+ (uses DORINFOx.DEF)",
+    "                    QUICK - Quickbbs; Uses DORINFOx.DEF (same as above)",
+    "                    PCB12 - Pcboard version 12",
+    "                     WWIV - WWIV bbs (uses chain.txt)",
+    "                  PHOENIX - Phoenix bbs",
+    "                  WILDCAT - Wildcat bbs",
+    "                    PCB14 - Pcboard version 14 (not fully tested)",
+    "                  DOORSYS - The DOOR.SYS format (wildcat 3.0, TAG, etc)",
+    "                 SPITFIRE - Spitfires drop file (SFDOORS.DAT)",
+};
+
+constexpr std::string_view InternalHelp[] = {
+    "Selecting this option will cause hingeway to use it's internal",
+    "buffered comm routines. If you do not have a fossil, it is a good",
+    "idea to use this option.",
+};
+
+constexpr std::string_view MakerCredits[] = {
+    "doorsetup writes control files for doors built on the Hingeway door kit.",
+};
+
+// The new control file is written beside the old one and put in its place
+// only when the interview is complete, so breaking off keeps the old file.
+constexpr std::string_view WorkSuffix = ".$$$";
+
+struct SetupFile {
+  std::string name;      // as typed
+  std::string workName;  // the file being written, beside it
+  DosFile work;
+  bool inPlace = false;
+};
+SetupFile Target;
+
+void RemoveWorkFile() {
+  if (Target.work.isOpen()) FileClose(Target.work);
+  if (!Target.workName.empty() && !Target.inPlace) FileDelete(Target.workName);
+}
+
+void EmptyLines(int count) {
+  for (int i = 0; i < count; ++i) ConsoleWriteLn();
+}
+
+void Title(std::string_view title) {
+  ConsoleClrScr();
+  ConsoleTextColor(Blue);
+  ConsoleWriteLn();
+  ConsoleWrite(title);
+  ConsoleWriteLn(Credit);
+  EmptyLines(2);
+}
+
+[[noreturn]] void BreakOff() {
+  ConsoleTextColor(7);
+  ConsoleWriteLn();
+  ConsoleWriteLn(Target.workName.empty() ? "Setup broken off; nothing written."
+                                         : "Setup broken off; " + Target.name + " not written.");
+  ProgramEnd(ExitBrokenOff);
+}
+
+// One answer, typed with Backspace and Enter; the first 255 characters count.
+// Ctrl-C breaks off the interview, as it does a DOS program's line input, and
+// so does the end of the sysop's input before anything more was typed; a last
+// line without its Enter still counts.
+std::string ReadAnswer() {
+  std::string line;
+  for (;;) {
+    const uint8_t k = KeyboardReadKey();
+    if (k == 0) {
+      if (KeyboardEnded()) {
+        if (line.empty()) BreakOff();
+        break;
+      }
+      KeyboardReadKey();  // the scan code of an extended key: not text
+      continue;
+    }
+    if (k == 3) BreakOff();
+    if (k == 13) break;
+    if (k == 8) {
+      if (!line.empty()) {
+        line.pop_back();
+        ConsoleWrite("\b \b");
+      }
+      continue;
+    }
+    if (k == 27 || k == 10) continue;
+    if (line.size() < 255) {
+      line += char(k);
+      ConsoleWriteChar(k);
+    }
+  }
+  ConsoleWriteLn();
+  return line;
+}
+
+std::string Ask(std::string_view prompt, int answerColour = LightRed) {
+  ConsoleTextColor(Yellow);
+  ConsoleWrite(prompt);
+  ConsoleTextColor(answerColour);
+  return ReadAnswer();
+}
+
+void WriteLine(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  IoCheck(FileWrite(Target.work, line.data(), line.size()), Target.name);
+}
+
+// A name that cannot be written fails here, before any question follows, with
+// the error the name itself gives; the file of that name is not touched yet.
+void OpenTarget(std::string name) {
+  Target.name = std::move(name);
+  DosFile probe;
+  const int error = FileOpen(probe, Target.name, OpenMode::Write);
+  if (error == DosError::None)
+    FileClose(probe);
+  else if (error != DosError::FileNotFound || Target.name.empty())
+    RunTimeError(error, Target.name);
+  const std::string workName = Target.name + std::string(WorkSuffix);
+  IoCheck(FileCreate(Target.work, workName), Target.name);
+  Target.workName = workName;
+}
+
+bool IsLetter(const std::string& answer, char upper) {
+  return answer.size() == 1 && (answer[0] == upper || answer[0] == upper + 32);
+}
+
+}  // namespace
 
 void DoorSetupMain() {
   ConsoleReset();
+  Target = SetupFile{};
+  ProgramAddExitStep(RemoveWorkFile);
+
+  Title("The Universal Halvane Door Setup v1.0");
+  ConsoleTextColor(Yellow);
+  for (std::string_view line : Suggestions) ConsoleWriteLn(line);
+  EmptyLines(2);
+
+  OpenTarget(Ask("Name Of Configuration File -> "));
+  WriteLine("SYSOPFIRST " + Ask("SysOps First Name -> "));
+  WriteLine("SYSOPLAST " + Ask("SysOps Last Name -> "));
+  WriteLine("BBSNAME " + Ask("BBS Name -> "));
+
   ConsoleClrScr();
+  ConsoleTextColor(LightBlue);
+  for (std::string_view line : BbsTypeHelp) ConsoleWriteLn(line);
+  EmptyLines(2);
+  WriteLine("BBSTYPE " + Ask("BBS Type -> ", LightBlue));
+  WriteLine("COMPORT " + Ask("Comport -> "));
+
+  ConsoleClrScr();
+  ConsoleTextColor(LightBlue);
+  for (std::string_view line : InternalHelp) ConsoleWriteLn(line);
+  EmptyLines(2);
+  if (IsLetter(Ask("Internal (Y/N) -> "), 'Y')) WriteLine("INTERNAL");
+  if (IsLetter(Ask("Do you have COLOR? (Y/N) -> "), 'N')) WriteLine("MONO");
+  WriteLine("STATUS ON");
+  WriteLine("STATFORE 0");
+  WriteLine("STATBACK 7");
+
+  Title("The Universal Halvane Door Setup");
+  ConsoleTextColor(Yellow);
+  ConsoleWriteLn("\xFE Writing " + Target.name);
+  IoCheck(FileClose(Target.work), Target.name);
+  IoCheck(FileReplace(Target.workName, Target.name), Target.name);
+  Target.inPlace = true;
+  ConsoleWriteLn("\xFE Done!");
+
+  EmptyLines(2);
+  ConsoleTextColor(Red);
+  for (std::string_view line : MakerCredits) ConsoleWriteLn(line);
+  ConsoleWriteLn();
   ProgramEnd(0);
 }
