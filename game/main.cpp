@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   const bool sideMode = first == "/M" || first == "/m" || first == "/C" || first == "/c";
   PlatformUseLinux(!sideMode);
+  TerminalKeepFinalScreen(sideMode);
   const int code = ProgramRun(TumblerockMain);
   TerminalRestore();
   return code;

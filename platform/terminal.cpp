@@ -23,6 +23,7 @@ struct TerminalState {
   bool stdinTty = false;
   bool rawApplied = false;
   bool altScreen = false;
+  bool keepFinalScreen = false;
   bool utf8 = false;
   termios saved = {};
   int keyboardFd = -1;
@@ -264,11 +265,26 @@ void TerminalSetup(bool stdioIsCallersLine) {
 
 void TerminalRestore() {
   if (!term.setUp) return;
+  const bool wasDrawing = term.altScreen;
   if (term.mode == TerminalMode::Screen) TerminalPresent();
   FlushOut();
   LeaveScreen();
   LeaveRaw();
+  if (wasDrawing && term.keepFinalScreen) {
+    term.keepFinalScreen = false;
+    int last = Console.rows;
+    while (last > 0 && ConsoleRowText(last).find_first_not_of(' ') == std::string::npos) --last;
+    for (int y = 1; y <= last; ++y) {
+      std::string row = ConsoleRowText(y);
+      row.erase(row.find_last_not_of(' ') + 1);
+      for (char c : row) AppendGlyph(uint8_t(c));
+      term.out += '\n';
+    }
+    FlushOut();
+  }
 }
+
+void TerminalKeepFinalScreen(bool keep) { term.keepFinalScreen = keep; }
 
 TerminalMode TerminalCurrentMode() { return term.mode; }
 

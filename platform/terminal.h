@@ -14,6 +14,9 @@ enum class TerminalMode : uint8_t {
 // into raw mode. Safe to call once; TerminalRestore puts everything back.
 void TerminalSetup(bool stdioIsCallersLine = false);
 void TerminalRestore();
+// At exit, print the last screen's text on the normal screen after leaving the
+// alternate one, so a sysop tool's final words stay readable.
+void TerminalKeepFinalScreen(bool keep);
 TerminalMode TerminalCurrentMode();
 // Standard input and output now belong to the caller's line: no drawing, no
 // local keyboard.

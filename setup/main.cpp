@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   ProgramSetArgs(std::vector<std::string>(argv + 1, argv + argc));
   ProgramInstallSignalHandlers();
   PlatformUseLinux();
+  TerminalKeepFinalScreen(true);
   const int code = ProgramRun(DoorSetupMain);
   TerminalRestore();
   return code;

@@ -18,6 +18,8 @@
 #include "game/game.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/line.h"
+#include "platform/pc_io.h"
 #include "platform/process.h"
 
 FakePlatform Fake;
@@ -125,6 +127,8 @@ void HingewayResetForTest() {
   Platform.interrupt14 = FakeInterrupt14;
   Platform.runCommandInterpreter = FakeInterpreter;
   ConsoleTeletype = nullptr;
+  LineCloseAll();
+  PcReset();
   KeyboardClear();
   ProgramSetArgs({});
   DoorSessionReset();
