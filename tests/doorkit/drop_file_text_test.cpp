@@ -141,6 +141,8 @@ const std::vector<LineCase>& LineCases() {
        [] { EXPECT_EQ(Session.GraphicsLevel, 2); EXPECT_FALSE(Session.AnsiEnabled); }},
       {"DORINFO graphics junk", BbsType::Qbbs, "DORINFO1.DEF", &DorinfoFixture, 10, "yes",
        [] { EXPECT_EQ(Session.GraphicsLevel, 1); }},
+      {"DORINFO graphics held in 8 bits", BbsType::Qbbs, "DORINFO1.DEF", &DorinfoFixture, 10, "2147483647",
+       [] { EXPECT_EQ(Session.GraphicsLevel, 0); EXPECT_FALSE(Session.AnsiEnabled); }},
       {"DORINFO names whole lines", BbsType::Qbbs, "DORINFO1.DEF", &DorinfoFixture, 7, "Mary Ann",
        [] { EXPECT_EQ(Session.UserFirstName, "MARY ANN"); EXPECT_EQ(Session.UserLastName, "VAN DYKE"); }},
       {"DORINFO time with spaces", BbsType::Qbbs, "DORINFO1.DEF", &DorinfoFixture, 12, "  30   ",
