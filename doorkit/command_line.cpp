@@ -1,9 +1,34 @@
-// Until the command-line switches land: no switch is read.
 #include "doorkit/command_line.h"
 
+#include <string>
+
+#include "doorkit/console_utils.h"
+#include "doorkit/control_file.h"
 #include "doorkit/session.h"
+#include "platform/process.h"
 
 CommandLineMode ApplyCommandLine() {
+  CommandLineMode mode = CommandLineMode::None;
   Session.DropPath.clear();
-  return CommandLineMode::None;
+  for (int i = 1; i <= ParamCount(); ++i) {
+    const std::string parameter = UpcaseText(ParamStr(i));
+    if (parameter.size() < 2 || parameter[0] != '/') continue;
+    const std::string argument = parameter.substr(2);
+    switch (parameter[1]) {
+      case 'L': mode = CommandLineMode::Local; break;
+      case 'M': mode = CommandLineMode::Maintenance; break;
+      case 'S': mode = CommandLineMode::Standard; break;
+      case 'N': Session.NodeNumber = uint8_t(ParseNumber(argument)); break;
+      case 'P': {
+        // The field holds 255 characters and must still end in the backslash.
+        std::string path = argument;
+        if (path.empty() || path.back() != '\\') path += '\\';
+        if (path.size() > 255) path = path.substr(0, 254) + '\\';
+        Session.DropPath = path;
+        break;
+      }
+      default: break;
+    }
+  }
+  return mode;
 }

@@ -1,29 +1,87 @@
-// Until the control-file loader lands: the kit's defaults, no file read.
 #include "doorkit/control_file.h"
 
 #include "doorkit/command_line.h"
+#include "doorkit/console_utils.h"
 #include "doorkit/session.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 
-void LoadControlFile(std::string_view) {
-  Session.SysopFirstName = "ALDER";
-  Session.SysopLastName = "FINCH";
-  Session.BbsName = "The Not-Yet-Named bbs";
-  Session.MaxTime = 999;
-  Session.LocalColour = true;
-  Session.StatusBackground = 7;
-  Session.StatusLineOn = true;
-  Session.UseFossil = true;
-  Session.BbsKind = BbsType::Local;
-  Session.PortNumber = 1;
-  ApplyCommandLine();
+namespace {
+
+constexpr size_t ControlFieldLength = 80;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
-std::string ControlLineWord(std::string_view, int) { return {}; }
-std::string ControlLineRest(std::string_view) { return {}; }
-int ControlLineWordCount(std::string_view) { return 0; }
+}  // namespace
+
+int32_t ParseNumber(std::string_view word) {
+  size_t i = 0;
+  while (i < word.size() && word[i] == ' ') ++i;
+  bool negative = false;
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
+  const bool hex = i < word.size() && word[i] == '$';
+  if (hex) ++i;
+  if (i == word.size()) return 0;
+  // Wide enough for any 32-bit value; stopping early keeps a long word from overflowing it.
+  uint64_t value = 0;
+  for (; i < word.size(); ++i) {
+    const int digit = hex ? HexDigit(word[i]) : (word[i] >= '0' && word[i] <= '9' ? word[i] - '0' : -1);
+    if (digit < 0) return 0;
+    value = value * (hex ? 16 : 10) + uint64_t(digit);
+    if (value > 0xFFFFFFFFull) return 0;
+  }
+  if (hex) {
+    // Hexadecimal writes the 32 bits themselves: $FFFFFFFF is -1.
+    const uint32_t bits = uint32_t(value);
+    return negative ? int32_t(0u - bits) : int32_t(bits);
+  }
+  if (negative) return value > 0x80000000ull ? 0 : int32_t(-int64_t(value));
+  return value > 0x7FFFFFFFull ? 0 : int32_t(value);
+}
+
+int32_t ParseTrimmedNumber(std::string_view word) {
+  while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
+  return ParseNumber(word);
+}
+
+std::string ControlLineWord(std::string_view line, int n) {
+  auto skipSpaces = [&line] {
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  };
+  auto skipWord = [&line] {
+    while (!line.empty() && line.front() != ' ') line.remove_prefix(1);
+  };
+  skipSpaces();
+  for (int skipped = 1; skipped < n && skipped < 3; ++skipped) {
+    skipWord();
+    skipSpaces();
+  }
+  const size_t end = line.find(' ');
+  return UpcaseText(line.substr(0, end));
+}
+
+std::string ControlLineRest(std::string_view line) {
+  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  while (!line.empty() && line.front() != ' ') line.remove_prefix(1);
+  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+  return std::string(line);
+}
+
+int ControlLineWordCount(std::string_view line) {
+  if (line.empty() || line[0] == ';' || (line.size() > 1 && line[1] == ';')) return 0;
+  int count = 0;
+  for (int n = 1; n <= 3; ++n)
+    if (!ControlLineWord(line, n).empty()) ++count;
+  return count;
+}
 
 void StartupError(std::string_view message) {
   ConsoleWrite("\a\a");
@@ -33,4 +91,137 @@ void StartupError(std::string_view message) {
   ProgramEnd(0);
 }
 
-int32_t ParseNumber(std::string_view) { return 0; }
+namespace {
+
+struct ControlLine {
+  std::string value;  // second word, upper case
+  std::string text;   // everything after the keyword, case kept
+};
+
+struct BbsTypeWord {
+  std::string_view word;
+  BbsType kind;
+};
+
+constexpr BbsTypeWord BbsTypeWords[] = {
+    {"LOCAL", BbsType::Local},       {"SYSOP", BbsType::Sysop},     {"PCB14", BbsType::PcBoard14},
+    {"PCB12", BbsType::PcBoard12},   {"WWIV", BbsType::Wwiv},       {"QUICK", BbsType::Rbbs16},
+    {"RBBS", BbsType::Rbbs16},       {"PHOENIX", BbsType::Phoenix}, {"WILDCAT", BbsType::Wildcat},
+    {"DOORSYS", BbsType::DoorSys},   {"SPITFIRE", BbsType::Spitfire}, {"2AM", BbsType::TwoAm},
+    {"DOOR32", BbsType::Door32},
+};
+
+void SetBbsType(const ControlLine& l) {
+  for (const BbsTypeWord& w : BbsTypeWords) {
+    if (l.value == w.word) {
+      Session.BbsKind = w.kind;
+      return;
+    }
+  }
+  StartupError("Invalid parameter");
+}
+
+void SetStatus(const ControlLine& l) {
+  if (l.value == "OFF")
+    Session.StatusLineOn = false;
+  else if (l.value == "ON")
+    Session.StatusLineOn = true;
+  else
+    StartupError("Invalid parameter");
+}
+
+struct Keyword {
+  std::string_view word;
+  void (*apply)(const ControlLine&);
+};
+
+constexpr Keyword Keywords[] = {
+    {"QUIET", [](const ControlLine&) { Session.QuietLocal = true; }},
+    {"FORCECOM", [](const ControlLine& l) { Session.PortNumber = uint8_t(ParseNumber(l.value)); }},
+    {"COLOR", [](const ControlLine&) { Session.LocalColour = true; }},
+    {"MONO", [](const ControlLine&) { Session.LocalColour = false; }},
+    {"SYSOPFIRST", [](const ControlLine& l) { Session.SysopFirstName = CutTo(l.text, 30); }},
+    {"SYSOPLAST", [](const ControlLine& l) { Session.SysopLastName = CutTo(l.text, 30); }},
+    {"BBSNAME", [](const ControlLine& l) { Session.BbsName = CutTo(l.text, 70); }},
+    {"BBSTYPE", SetBbsType},
+    {"STATUS", SetStatus},
+    {"MAXTIME", [](const ControlLine& l) { Session.MaxTime = uint16_t(ParseNumber(l.value)); }},
+    {"INTERNAL", [](const ControlLine&) { Session.UseFossil = false; }},
+    {"STATFORE", [](const ControlLine& l) { Session.StatusForeground = uint8_t(ParseNumber(l.value)); }},
+    {"STATBACK", [](const ControlLine& l) { Session.StatusBackground = uint8_t(ParseNumber(l.value)); }},
+    {"COLOR1", [](const ControlLine&) { Session.GraphicsOneIsColour = true; }},
+    {"43LINE", [](const ControlLine&) { Session.TallScreen = true; }},
+    {"COMPORT", [](const ControlLine& l) { Session.PortNumber = uint8_t(ParseNumber(l.value)); }},
+    {"SOUNDBLASTER", [](const ControlLine&) { Session.SoundBlasterPresent = true; }},
+    {"SBINT", [](const ControlLine& l) { Session.SoundBlasterIrq = uint16_t(ParseNumber(l.value)); }},
+    {"SBADDR", [](const ControlLine& l) { Session.SoundBlasterPort = uint16_t(ParseNumber(l.value)); }},
+};
+
+void SetControlDefaults() {
+  Session.QuietLocal = false;
+  Session.PortNumber = 1;
+  Session.LocalColour = true;
+  Session.SysopFirstName = "ALDER";
+  Session.SysopLastName = "FINCH";
+  Session.BbsName = "The Not-Yet-Named bbs";
+  Session.BbsKind = BbsType::Local;
+  Session.StatusLineOn = true;
+  Session.MaxTime = 999;
+  Session.UseFossil = true;
+  Session.StatusForeground = 0;
+  Session.StatusBackground = 7;
+  Session.GraphicsOneIsColour = false;
+  Session.TallScreen = false;
+  Session.SoundBlasterPresent = false;
+  Session.SoundBlasterIrq = 7;
+  Session.SoundBlasterPort = 544;
+}
+
+void ApplyControlLine(std::string_view line) {
+  if (ControlLineWordCount(line) == 0) return;
+  const std::string keyword = CutTo(ControlLineWord(line, 1), ControlFieldLength);
+  const ControlLine l{CutTo(ControlLineWord(line, 2), ControlFieldLength),
+                      CutTo(ControlLineRest(line), ControlFieldLength)};
+  for (const Keyword& k : Keywords) {
+    if (keyword == k.word) {
+      k.apply(l);
+      return;
+    }
+  }
+  Session.UnknownKeyword = keyword;
+  Session.UnknownValue = l.value;
+  Session.UnknownRest = l.text;
+  if (Session.UnknownKeywordHook) Session.UnknownKeywordHook();
+}
+
+BbsType KindForMode(CommandLineMode mode, BbsType fromFile) {
+  switch (mode) {
+    case CommandLineMode::Local: return BbsType::Local;
+    case CommandLineMode::Maintenance: return BbsType::Maint;
+    case CommandLineMode::Standard: return BbsType::Qbbs;
+    case CommandLineMode::None: break;
+  }
+  return fromFile;
+}
+
+}  // namespace
+
+void LoadControlFile(std::string_view fileName) {
+  SetControlDefaults();
+  TextReader reader;
+  // A directory opens on Linux but reads as nothing a DOS file could hold.
+  if (TextOpen(reader, fileName) != DosError::None || !FileFound(fileName)) {
+    TextClose(reader);
+    StartupError("Configuration file, " + std::string(fileName) + ", is missing!");
+  }
+  {
+    // StartupError unwinds from inside the loop; the file is closed either way.
+    struct Closer {
+      TextReader& r;
+      ~Closer() { TextClose(r); }
+    } closer{reader};
+    std::string line;
+    while (TextReadLine(reader, line)) ApplyControlLine(line);
+  }
+  Session.BbsKind = KindForMode(ApplyCommandLine(), Session.BbsKind);
+}

@@ -12,3 +12,5 @@ int ControlLineWordCount(std::string_view line);
 // The number rule shared with the drop files: optional sign, decimal digits
 // or "$" and hex digits, leading spaces skipped; anything else gives 0.
 int32_t ParseNumber(std::string_view word);
+// The same after the trailing spaces are removed.
+int32_t ParseTrimmedNumber(std::string_view word);

@@ -1,28 +1,99 @@
-// Until the drop-file readers land, every start is the sysop's own local logon.
+// The drop-file kinds and the dispatcher with its common post-processing.
 #include "doorkit/drop_files.h"
 
-std::string BbsTypeName(BbsType) { return "Local"; }
-std::string DropFileName(BbsType) { return "n/a"; }
+#include "doorkit/console_utils.h"
+#include "doorkit/control_file.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace {
+
+struct DropKind {
+  std::string_view name;      // BbsTypeName
+  std::string_view dropFile;  // DropFileName; "x" stands for the node number
+  void (*reader)();
+};
+
+// Indexed by BbsType's value.
+constexpr DropKind DropKinds[] = {
+    {"Maint", "n/a", MaintenanceLogon},
+    {"Local", "n/a", LocalLogon},
+    {"Sysop", "n/a", SysopLogon},
+    {"QBBS", "DORINFOx.DEF", ReadDorinfoFile},
+    {"PCBoard 12", "PCBOARD.SYS", ReadPcBoard12},
+    {"WWIV", "CHAIN.TXT", ReadChainTxt},
+    {"n/a", "", nullptr},
+    {"RBBS 16+", "DORINFOx.DEF", ReadDorinfoFile},
+    {"Phoenix", "INFO.BBS", ReadInfoBbs},
+    {"Wildcat", "CALLINFO.BBS", ReadCallinfoBbs},
+    {"PCBoard 14", "PCBOARD.SYS", ReadPcBoard14},
+    {"DOORSYS", "DOOR.SYS", ReadDoorSys},
+    {"Spitfire", "SFDOORS.DAT", ReadSfDoorsDat},
+    {"2am-bbs", "JUMPER.DAT", ReadJumperDat},
+    {"DOOR32", "DOOR32.SYS", ReadDoor32Sys},
+};
+
+const DropKind& KindOf(BbsType kind) {
+  const size_t index = size_t(kind);
+  return index < std::size(DropKinds) ? DropKinds[index] : DropKinds[size_t(BbsType::NotAvailable)];
+}
+
+}  // namespace
+
+std::string BbsTypeName(BbsType kind) { return std::string(KindOf(kind).name); }
+std::string DropFileName(BbsType kind) { return std::string(KindOf(kind).dropFile); }
 
 void ReadDropFile() {
+  // PCBOARD.SYS of PCBoard 12 names no port; the control file's then serves the caller.
+  const uint8_t controlPort = Session.PortNumber;
   Session.PortNumber = 0;
   Session.BaudRate = 0;
-  SysopLogon();
+  if (void (*reader)() = KindOf(Session.BbsKind).reader) reader();
+  if (Session.BbsKind == BbsType::PcBoard12 && !Session.LocalMode) Session.PortNumber = controlPort;
+  Session.UserFirstName = CutTo(UpcaseText(Session.UserFirstName), 30);
+  Session.UserLastName = CutTo(UpcaseText(Session.UserLastName), 30);
   if (Session.NodeNumber == 0) Session.NodeNumber = 1;
   Session.AnsiEnabled = Session.GraphicsLevel >= 3;
   if (Session.TimeLeft > int(Session.MaxTime)) Session.TimeLeft = int16_t(Session.MaxTime);
 }
 
-void ShowSystemInformation() {}
-void MaintenanceLogon() {}
-void LocalLogon() {}
-void SysopLogon() {
-  Session.UserFirstName = Session.SysopFirstName;
-  Session.UserLastName = Session.SysopLastName;
-  Session.LocalMode = true;
-  Session.GraphicsLevel = 3;
-  Session.TimeLeft = 120;
-  Session.AccessLevel = 255;
+DropLines ReadDropLines(std::string_view fileName, std::string_view opening, std::string_view failure,
+                        size_t count) {
+  if (!opening.empty()) ConsoleWriteLn(opening);
+  const std::string path = Session.DropPath + std::string(fileName);
+  DropLines result;
+  result.lines.resize(count + 1);
+  TextReader reader;
+  // A directory of that name opens on Linux, but no DOS program could read it.
+  if (TextOpen(reader, path) != DosError::None || !FileFound(path)) {
+    TextClose(reader);
+    StartupError(failure);
+  }
+  struct Closer {
+    TextReader& r;
+    ~Closer() { TextClose(r); }
+  } closer{reader};
+  for (size_t number = 1; number <= count; ++number)
+    if (!TextReadLine(reader, result.lines[number])) break;
+  return result;
 }
 
-double MbfSingleToNumber(const uint8_t*) { return 0; }
+void SplitUserName(std::string_view name, bool fold, std::string& first, std::string& last) {
+  first.clear();
+  last.clear();
+  const size_t space = name.find(' ');
+  first = name.substr(0, space);
+  if (space != std::string_view::npos)
+    for (char c : name.substr(space + 1))
+      if (c != ' ') last += c;
+  if (fold) {
+    first = UpcaseText(first);
+    last = UpcaseText(last);
+  }
+}
+
+void SplitAtFirstSpace(std::string_view name, std::string& first, std::string& last) {
+  const size_t space = name.find(' ');
+  first = name.substr(0, space);
+  last = space == std::string_view::npos ? std::string() : std::string(name.substr(space + 1));
+}

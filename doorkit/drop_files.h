@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "doorkit/session.h"
 
@@ -17,3 +18,34 @@ void LocalLogon();
 void SysopLogon();
 
 double MbfSingleToNumber(const uint8_t bytes[4]);
+
+// The readers, one per drop-file layout; ReadDropFile picks one by BbsKind.
+void ReadDorinfoFile();   // Qbbs, Rbbs16
+void ReadChainTxt();      // Wwiv
+void ReadInfoBbs();       // Phoenix
+void ReadCallinfoBbs();   // Wildcat
+void ReadDoorSys();       // DoorSys
+void ReadSfDoorsDat();    // Spitfire
+void ReadJumperDat();     // TwoAm
+void ReadPcBoard12();     // PcBoard12
+void ReadPcBoard14();     // PcBoard14
+void ReadDoor32Sys();     // Door32
+
+// The first lines of a text drop file, numbered from 1; a line past the
+// file's end reads as empty.
+struct DropLines {
+  std::vector<std::string> lines;  // lines[0] is unused
+  const std::string& operator[](size_t number) const { return lines.at(number); }
+};
+// Writes the reader's opening line on the local screen (none when empty),
+// opens DropPath + fileName and reads its first `count` lines; a file that
+// cannot be opened stops the program with `failure`.
+DropLines ReadDropLines(std::string_view fileName, std::string_view opening, std::string_view failure,
+                        size_t count);
+
+// Word split: the first word, then every later non-space character joined.
+// "John van Dyke" gives John and vanDyke.
+void SplitUserName(std::string_view name, bool fold, std::string& first, std::string& last);
+// First-space split: "John van Dyke" gives John and "van Dyke". A name with
+// no space is all first name.
+void SplitAtFirstSpace(std::string_view name, std::string& first, std::string& last);

@@ -1,0 +1,33 @@
+// The sysop's summary of what start-up found, on the local screen only.
+#include <string>
+
+#include "doorkit/drop_files.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+
+void ShowSystemInformation() {
+  const std::string rule(28, '\xC4');
+  const std::string node = std::to_string(Session.NodeNumber);
+  std::string dropFile;
+  for (char c : DropFileName(Session.BbsKind)) dropFile += c == 'x' ? node : std::string(1, c);
+
+  ConsoleWriteLn();
+  ConsoleWriteLn("\xDA" + rule + "\xBF");
+  ConsoleWriteLn("\xB3 Current System Information \xB3");
+  ConsoleWriteLn("\xC0" + rule + "\xD9");
+  ConsoleWriteLn();
+  ConsoleWriteLn("   Baud rate: " + std::to_string(Session.BaudRate));
+  ConsoleWriteLn(std::string("       Local: ") + (Session.LocalMode ? "TRUE" : "FALSE"));
+  ConsoleWriteLn("    Graphics: " + std::to_string(Session.GraphicsLevel));
+  ConsoleWriteLn("   Time left: " + std::to_string(Session.TimeLeft));
+  ConsoleWriteLn("    Com Port: " + std::to_string(Session.PortNumber));
+  ConsoleWriteLn("        User: " + Session.UserFirstName + " " + Session.UserLastName);
+  ConsoleWriteLn("Access level: " + std::to_string(Session.AccessLevel));
+  ConsoleWriteLn(" Node number: " + node);
+  ConsoleWriteLn();
+  ConsoleWriteLn("Software....: " + BbsTypeName(Session.BbsKind));
+  ConsoleWriteLn("Drop file...: " + dropFile);
+  ConsoleWriteLn("Drop Path...: " + Session.DropPath);
+  ConsoleWriteLn();
+  Platform.delay(250);
+}
