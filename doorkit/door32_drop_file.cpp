@@ -27,7 +27,7 @@ void ReadDoor32Sys() {
     // open, else whatever HINGEWAY_COM1 names (stdio, a socket to connect to).
     Session.LocalMode = false;
     Session.PortNumber = 1;
-    if ((commType == CommSerial || commType == CommTelnet) && DescriptorIsOpen(handle)) {
+    if ((commType == CommSerial || commType == CommTelnet) && DescriptorIsConnection(handle)) {
       Session.InheritedHandle = handle;
       Session.InheritedCommType = uint8_t(commType);
       LineSetConnection(1, "fd:" + std::to_string(handle));

@@ -97,5 +97,6 @@ TEST_F(DoorStartTest, CarrierLostWhileSendingEndsTheDoorLikeTheKeyWait) {
     ADD_FAILURE() << "sending to a hung-up caller ends the door";
   });
   EXPECT_EQ(code, 0);
-  EXPECT_NE(ScreenText().find("Carrier Dropped, returning to BBS."), std::string::npos);
+  // The message was written before the exit step cleared the screen.
+  EXPECT_NE(Fake.localOutput.find("\r\nCarrier Dropped, returning to BBS.\r\n"), std::string::npos);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -37,13 +38,19 @@ class DropFileDoor32 : public ::testing::Test {
   const std::string before = LineConnectionSpec(1);
 };
 
-TEST_F(DropFileDoor32, DescriptorIsOpen) {
-  EXPECT_TRUE(DescriptorIsOpen(fds[0]));
-  EXPECT_FALSE(DescriptorIsOpen(-1));
+TEST_F(DropFileDoor32, DescriptorIsConnection) {
+  EXPECT_TRUE(DescriptorIsConnection(fds[0]));
+  EXPECT_FALSE(DescriptorIsConnection(-1));
   const int closed = fds[1];
   close(fds[1]);
   fds[1] = -1;
-  EXPECT_FALSE(DescriptorIsOpen(closed));
+  EXPECT_FALSE(DescriptorIsConnection(closed));
+  // A stale number that names one of the door's own files is no connection.
+  dir.write("TMBLR.DAT", "");
+  const int file = open((dir.path + "/TMBLR.DAT").c_str(), O_RDWR);
+  ASSERT_GE(file, 0);
+  EXPECT_FALSE(DescriptorIsConnection(file));
+  close(file);
 }
 
 TEST_F(DropFileDoor32, EachCommTypeAndHandle) {

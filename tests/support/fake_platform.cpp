@@ -126,7 +126,7 @@ void HingewayResetForTest() {
   Platform.bell = FakeBell;
   Platform.interrupt14 = FakeInterrupt14;
   Platform.runCommandInterpreter = FakeInterpreter;
-  ConsoleTeletype = nullptr;
+  ConsoleTeletype = [](uint8_t c) { Fake.localOutput += char(c); };
   LineCloseAll();
   PcReset();
   KeyboardClear();

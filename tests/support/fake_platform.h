@@ -41,6 +41,7 @@ struct FakePlatform {
   std::vector<SpeakerEvent> speaker;
   std::vector<std::string> interpreters;  // programs the shell hot key started
   int bells = 0;
+  std::string localOutput;  // every byte written to the local console, in order
   // When nothing more is scripted, an idle wait hangs up: the keyboard ends
   // and the carrier drops, so every scripted run comes to an end.
   bool hangUpWhenScriptEnds = true;
