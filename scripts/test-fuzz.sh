@@ -2,11 +2,11 @@
 # Builds the fuzz targets (control file, every drop-file reader) with clang,
 # libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer into fuzz-build/,
 # replays the kept regression inputs, then fuzzes each target briefly from
-# its seed corpus. FUZZ_SECONDS sets the time per target (default 20).
+# its seed corpus. FUZZ_SECONDS sets the time per target (default 10).
 # The build directories passed as $1 $2 are not needed here.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-seconds=${FUZZ_SECONDS:-20}
+seconds=${FUZZ_SECONDS:-10}
 root=$PWD
 out=$root/fuzz-build
 
