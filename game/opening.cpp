@@ -119,7 +119,6 @@ void ShowAlreadyPlayed() {
   DoorWriteLn("Call us for more Renegade utilities & doors!");
   Platform.delay(5000);
   DoorWriteLn();
-  DoorTextColor(7);
-  DoorWrite("Returning you to your Renegade BBS...");
+  DoorWrite("Returning you to your Renegade BBS...");  // still light grey, and no line end
   ProgramEnd(0);
 }

@@ -313,7 +313,7 @@ TEST_F(GamePlayTest, ACallerWhoPlayedTodayIsTurnedAway) {
                            "Adding name to TMBLR.DAT : " + "\x0c" + Colour(14) + "JANE PUBLIC found in TMBLR.DAT!\r\n" +
                            "You've already played today..  Sorry..\r\n" + "\r\n\r\n\r\n" + Colour(11) +
                            "Tumblerock" + Colour(7) + CreditText + "\r\n" +
-                           "Call us for more Renegade utilities & doors!\r\n" + "\r\n" + Colour(7) +
+                           "Call us for more Renegade utilities & doors!\r\n" + "\r\n" +
                            "Returning you to your Renegade BBS...";
   EXPECT_TRUE(EndsWith(Fake.sentToCaller, tail));
 }
