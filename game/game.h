@@ -35,6 +35,10 @@ void PlayMode();
 bool FileExists(std::string_view fileName);
 void WaitAnyKey();
 
+// The play's random numbers: seeded from the operating system's entropy.
+void GameRandomize();
+int GameRandom(int range);  // uniform over 0 .. range - 1
+
 void OpeningSequence();
 [[noreturn]] void ShowAlreadyPlayed();
 [[noreturn]] void GuessCombination();
@@ -47,3 +51,5 @@ void ChoosePrize();
 
 // The texts the implementer words: the credit after the product's name.
 extern const char* const CreditText;
+// "Tumblerock" in light cyan, then the credit in light grey, ending the line.
+void WriteTitleLine();

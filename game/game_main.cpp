@@ -1,3 +1,7 @@
+#include "game/game.h"
+
+#include <random>
+
 #include "ansi/ansi.h"
 #include "comm/comm_port.h"
 #include "comm/uart.h"
@@ -5,18 +9,37 @@
 #include "doorkit/door_io.h"
 #include "doorkit/door_start.h"
 #include "doorkit/session.h"
-#include "game/game.h"
+#include "game/game_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "platform/process.h"
 
 GameState Game;
+
+const char* const CreditText = " - a vault-cracking door for Renegade BBS";
+
+namespace {
+std::mt19937_64 RandomNumbers;
+}  // namespace
+
+void GameRandomize() { RandomNumbers.seed(Platform.entropy()); }
+
+int GameRandom(int range) { return std::uniform_int_distribution<int>(0, range - 1)(RandomNumbers); }
+
+void WriteTitleLine() {
+  DoorTextColor(11);
+  DoorWrite("Tumblerock");
+  DoorTextColor(7);
+  DoorWriteLn(CreditText);
+}
 
 void GameStateReset() {
   if (Game.PlayerLog.isOpen()) FileClose(Game.PlayerLog);
   if (Game.UsersFile.isOpen()) FileClose(Game.UsersFile);
   TextClose(Game.PrizeConfig);
   Game = GameState{};
+  RandomNumbers.seed(std::mt19937_64::default_seed);
 }
 
 void GameStartUp() {
@@ -46,10 +69,7 @@ void WaitAnyKey() {
 }
 
 void PlayMode() {
-  if (FileExists("TMBLR.DAT"))
-    IoCheck(FileOpen(Game.PlayerLog, "TMBLR.DAT", OpenMode::ReadWrite), "TMBLR.DAT");
-  else
-    IoCheck(FileCreate(Game.PlayerLog, "TMBLR.DAT"), "TMBLR.DAT");
+  OpenPlayerLog(Game.PlayerLog);
   IoCheck(TextOpen(Game.PrizeConfig, "TMBLR.CFG"), "TMBLR.CFG");
   DoorStart("TMBLR.CTL");
   // From here on the game opens its data files shared (read-write, deny

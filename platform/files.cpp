@@ -154,6 +154,10 @@ int FileCreate(DosFile& file, std::string_view dosPath) {
   return OpenWith(file, dosPath, O_RDWR | O_CREAT | O_TRUNC);
 }
 
+int FileOpenOrCreate(DosFile& file, std::string_view dosPath) {
+  return OpenWith(file, dosPath, O_RDWR | O_CREAT);
+}
+
 int FileRead(DosFile& file, void* buffer, size_t count, size_t& got) {
   got = 0;
   if (!file.isOpen()) return DosError::FileNotOpen;

@@ -52,6 +52,9 @@ std::string ResolveDosPath(std::string_view dosPath);
 
 int FileOpen(DosFile& file, std::string_view dosPath, int openMode);
 int FileCreate(DosFile& file, std::string_view dosPath);  // empties an existing file
+// Read and write; creates the file when missing but never empties one that
+// another process created a moment before.
+int FileOpenOrCreate(DosFile& file, std::string_view dosPath);
 int FileRead(DosFile& file, void* buffer, size_t count, size_t& got);
 int FileWrite(DosFile& file, const void* buffer, size_t count);
 int FileSeek(DosFile& file, uint64_t position);

@@ -1,0 +1,75 @@
+// Prize setup: where Renegade's user file is and what a winner receives.
+#include <string>
+
+#include "game/game.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr const char* ConfigName = "TMBLR.CFG";
+// The answers are written here first and put in place as a whole, so a setup
+// cut short leaves the old settings as they were.
+constexpr const char* NewConfigName = "TMBLR.NEW";
+
+void Banner() {
+  ConsoleClrScr();
+  ConsoleTextColor(9);
+  ConsoleWriteLn(std::string("\xB0\xB1\xB2\xB1\xB0 RG-Tumblerock Setup v1.3") + CreditText);
+  ConsoleWriteLn();
+  ConsoleWriteLn();
+}
+
+void WriteConfigLine(DosFile& file, const std::string& text) {
+  const std::string line = text + "\r\n";
+  IoCheck(FileWrite(file, line.data(), line.size()), NewConfigName);
+}
+
+}  // namespace
+
+void RunPrizeSetup() {
+  DosFile config;
+  IoCheck(FileCreate(config, NewConfigName), NewConfigName);
+  Banner();
+  ConsoleTextColor(14);
+  ConsoleWriteLn("Enter your Renegade DATAFILE directory.");
+  ConsoleWriteLn();
+  ConsoleWrite("Example: ");
+  ConsoleTextColor(12);
+  ConsoleWriteLn(" C:\\RG\\DATA\\");
+  ConsoleWriteLn();
+  ConsoleWriteLn();
+  ConsoleTextColor(14);
+  ConsoleWrite("Datafile Path -> ");
+  ConsoleTextColor(12);
+  WriteConfigLine(config, ConsoleReadLine() + "USERS.DAT");
+
+  ConsoleTextColor(10);
+  ConsoleWriteLn();
+  ConsoleWriteLn("How many MINUTES do you want to award the user when he wins?");
+  ConsoleWrite(": ");
+  ConsoleTextColor(12);
+  WriteConfigLine(config, ConsoleReadLine());
+
+  ConsoleWriteLn();
+  ConsoleTextColor(10);
+  ConsoleWriteLn("How many FILE POINTS do you want to award the user when he wins?");
+  ConsoleWrite(": ");
+  ConsoleTextColor(12);
+  WriteConfigLine(config, ConsoleReadLine());
+  IoCheck(FileClose(config), NewConfigName);
+  IoCheck(FileReplace(NewConfigName, ConfigName), ConfigName);
+
+  Banner();
+  ConsoleTextColor(14);
+  ConsoleWrite("\xFE Writing TMBLR.CFG : ");
+  ConsoleTextColor(12);
+  ConsoleWriteLn("Done.");
+  ConsoleWriteLn();
+  ConsoleWriteLn();
+  ConsoleTextColor(11);
+  ConsoleWriteLn("Call us for more Renegade utilities & Doors!");
+  ConsoleWriteLn();
+  ProgramEnd(0);
+}

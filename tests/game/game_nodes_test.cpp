@@ -1,0 +1,142 @@
+// Several nodes playing in one directory at the same moment: separate
+// processes hammer the player log, the winners list and one user record.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "tests/game/game_test_support.h"
+
+using namespace gametest;
+
+namespace {
+
+// Starts `count` processes that begin `body` together; their exit codes.
+std::vector<int> RunTogether(int count, const std::function<int(int)>& body) {
+  int gate[2];
+  if (pipe(gate) != 0) return {};
+  std::vector<pid_t> children;
+  for (int i = 0; i < count; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(gate[1]);
+      char c;
+      while (read(gate[0], &c, 1) > 0) {
+      }  // the gate opens when the parent closes its end
+      int result = 0;
+      const int code = ProgramRun([&] { result = body(i); });
+      _exit(code != 0 ? 200 : result);
+    }
+    children.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  std::vector<int> codes;
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  return codes;
+}
+
+std::vector<std::string> LoggedNames(const std::string& bytes) {
+  std::vector<std::string> names;
+  for (size_t at = 0; at + PlayerLogRecordSize <= bytes.size(); at += PlayerLogRecordSize)
+    names.push_back(DecodePlayerLogRecord(reinterpret_cast<const uint8_t*>(bytes.data() + at)).Name);
+  return names;
+}
+
+}  // namespace
+
+class GameNodesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { HingewayResetForTest(); }
+  TempDir dir;
+};
+
+TEST_F(GameNodesTest, NodesCheckingAndLoggingAtOnceLoseNoRecordAndPassNobodyTwice) {
+  constexpr int Nodes = 6, Shared = 20, Own = 20, Rounds = 3;
+  // Every node tries every shared caller several times, in its own order,
+  // and logs callers of its own in between; the file starts missing.
+  const std::vector<int> appended = RunTogether(Nodes, [&](int node) {
+    int added = 0;
+    for (int round = 0; round < Rounds; ++round) {
+      for (int k = 0; k < Shared + Own; ++k) {
+        const int n = (k + node * 7) % (Shared + Own);
+        const std::string name = n < Shared ? "CALLER " + std::to_string(n)
+                                            : "NODE " + std::to_string(node) + " CALLER " + std::to_string(n);
+        DosFile log;
+        OpenPlayerLog(log);
+        if (!PlayerLogCheckAndAppend(log, name)) ++added;
+        FileClose(log);
+      }
+    }
+    return added;
+  });
+  ASSERT_EQ(appended.size(), size_t(Nodes));
+  int total = 0;
+  for (int added : appended) {
+    EXPECT_LT(added, 200);  // no node stopped with an error
+    total += added;
+  }
+  const std::string bytes = dir.read("TMBLR.DAT");
+  EXPECT_EQ(bytes.size() % PlayerLogRecordSize, 0u);
+  std::vector<std::string> names = LoggedNames(bytes);
+  EXPECT_EQ(total, Shared + Nodes * Own);  // each shared caller once, and every node's own
+  EXPECT_EQ(names.size(), size_t(Shared + Nodes * Own));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "someone passed twice";
+}
+
+TEST_F(GameNodesTest, SimultaneousWinsAreAllListed) {
+  constexpr int Nodes = 6, Wins = 100;
+  const std::vector<int> codes = RunTogether(Nodes, [&](int node) {
+    for (int k = 0; k < Wins; ++k) AppendWinner({"NODE " + std::to_string(node), int16_t(k % 5 + 1)});
+    return 0;
+  });
+  for (int code : codes) EXPECT_EQ(code, 0);
+  const std::string bytes = dir.read("TMBWIN.DAT");
+  ASSERT_EQ(bytes.size(), size_t(Nodes * Wins) * WinnerRecordSize);
+  std::map<std::string, std::vector<int>> attempts;
+  for (const WinnerRecord& w : ReadWinners()) attempts[w.Name].push_back(w.Attempt);
+  ASSERT_EQ(attempts.size(), size_t(Nodes));
+  for (const auto& [name, list] : attempts) {
+    ASSERT_EQ(list.size(), size_t(Wins)) << name;
+    for (int k = 0; k < Wins; ++k) EXPECT_EQ(list[size_t(k)], k % 5 + 1) << name;
+  }
+}
+
+TEST_F(GameNodesTest, PrizesForOneUserAtOnceAreAllAdded) {
+  constexpr int Nodes = 5, WinsEach = 8;
+  const std::vector<UserFields> users = {{"BOB SMITH", 1, 2, 3}, {"JANE PUBLIC", 0, 0, 0}, {"ZED", 4, 5, 6}};
+  dir.write("USERS.DAT", UsersFile(users));
+  dir.write("TMBLR.CFG", "USERS.DAT\r\n30\r\n100\r\n");
+  const std::vector<int> codes = RunTogether(Nodes, [&](int) {
+    for (int k = 0; k < WinsEach; ++k) {
+      HingewayResetForTest();
+      Player player;
+      player.steps = {Keys(" "), Keys("1"), Keys(" ")};
+      player.install();
+      const int code = ProgramRun([] {
+        IoCheck(TextOpen(Game.PrizeConfig, "TMBLR.CFG"), "TMBLR.CFG");
+        OpenDoor({"JANE", "PUBLIC", true});
+        Game.PlayerName = "JANE PUBLIC";
+        Game.Attempt = 2;
+        AwardPrize();
+      });
+      if (code != 0 || !player.steps.empty()) return 1;
+    }
+    return 0;
+  });
+  for (int code : codes) EXPECT_EQ(code, 0);
+  const std::string after = dir.read("USERS.DAT");
+  std::vector<UserFields> expected = users;
+  expected[1].timeBank = uint16_t(30 * Nodes * WinsEach);
+  expected[1].filePoints = int16_t(100 * Nodes * WinsEach);
+  EXPECT_EQ(after, UsersFile(expected));
+  EXPECT_EQ(dir.read("TMBWIN.DAT").size(), size_t(Nodes * WinsEach) * WinnerRecordSize);
+}
