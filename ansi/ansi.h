@@ -26,7 +26,7 @@ struct AnsiDriverState {
   bool blink = false;
   // Flags of the attribute sequence being executed, cleared at its end.
   bool resetSeen = false, attributeTouched = false, foregroundGiven = false, backgroundGiven = false;
-  int currentForeground = 7;  // ANSI colour number 0 to 7
+  int currentForeground = 7;  // ANSI colour number 0 to 7; grey until a colour is chosen
   bool positionSaved = false;
   int savedColumn = 1, savedRow = 1;
   MusicState music;

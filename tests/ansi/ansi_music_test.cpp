@@ -5,6 +5,7 @@
 
 #include "ansi/ansi.h"
 #include "platform/console.h"
+#include "platform/speaker.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
@@ -196,6 +197,26 @@ TEST_F(AnsiMusicTest, TablesMatchThePitchRule) {
   EXPECT_EQ(NoteFrequency[57], 1664);
   EXPECT_EQ(NoteFrequency[84], 7904);
   for (int i = 2; i < NoteEntries; ++i) EXPECT_GT(NoteFrequency[i], NoteFrequency[i - 1]) << i;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AnsiSpeakerDivisor, TheTimerDivisorForATone) {
+  struct Case {
+    unsigned hertz;
+    uint32_t divisor;
+  } cases[] = {
+      {0, 0},          // silence
+      {440, 2711},     // 1193180 / 440
+      {7904, 150},     // the highest note
+      {65, 18356},     // the lowest note
+      {18, 65535},     // below what the 16-bit counter can divide to
+      {1, 65535},
+      {5000000, 1},    // above the clock: the highest it can do, never silence
+  };
+  for (const Case& c : cases) EXPECT_EQ(SpeakerDivisor(c.hertz), c.divisor) << c.hertz;
 }
 
 }  // namespace
