@@ -111,7 +111,8 @@ BENCHMARK(BM_Vterm);
 BENCHMARK(BM_AnsiWriteByteByByte);
 BENCHMARK(BM_VtermByteByByte);
 
-// Keeps each run's throughput so the ratios can be printed at the end.
+// Keeps each benchmark's throughput (the mean, when repeated) so the ratios
+// can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> bytesPerSecond;
@@ -119,8 +120,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       const auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end() && run.run_type == Run::RT_Iteration)
-        bytesPerSecond[run.benchmark_name()] = it->second.value;
+      if (it == run.counters.end()) continue;
+      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
+        bytesPerSecond[run.run_name.function_name] = it->second.value;
     }
   }
 };
