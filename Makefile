@@ -30,11 +30,14 @@ test: build build-asan
 bench: build
 	@scripts/bench.sh $(BUILD)
 
-# Builds only what it installs: a sysop needs neither the tests nor their packages.
+# Builds only what it installs, in a build of its own: a sysop needs neither
+# the tests nor their packages (only a compiler, CMake and libtelnet).
+INSTALL_BUILD ?= build-install
 install:
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target tumblerock doorsetup
-	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+	@cmake -S . -B $(INSTALL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTUMBLEROCK_TESTS=OFF -DTUMBLEROCK_BENCH=OFF >/dev/null
+	@cmake --build $(INSTALL_BUILD) -j $(JOBS)
+	@DESTDIR=$(DESTDIR) cmake --install $(INSTALL_BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(INSTALL_BUILD) fuzz-build
