@@ -62,6 +62,7 @@ struct Line {
   std::string input;
   size_t inputPos = 0;
   uint64_t lastPollUs = 0;
+  int pollCalls = 0;  // unforced polls asked for since the clock was last read
   std::string error;
 };
 
@@ -81,10 +82,14 @@ uint64_t NowUs() {
 constexpr int FastPorts = 16;
 Line* fast[FastPorts + 1] = {};
 
-Line* Find(int port) {
-  if (port >= 1 && port <= FastPorts) return fast[port] && fast[port]->open ? fast[port] : nullptr;
+[[gnu::noinline]] Line* FindSlow(int port) {
   auto it = lines.find(port);
   return it == lines.end() || !it->second.open ? nullptr : &it->second;
+}
+
+inline Line* Find(int port) {
+  if (port >= 1 && port <= FastPorts) return fast[port] && fast[port]->open ? fast[port] : nullptr;
+  return FindSlow(port);
 }
 
 void Remember(int port, Line* l) {
@@ -208,6 +213,24 @@ void Poll(Line& l) {
     if (ioctl(l.inFd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CD)) Lost(l);
   }
   if (l.tn && l.wireSent < l.wire.size()) TryWrite(l);  // answers to the client's negotiation
+}
+
+// A status asked for every byte must not read the clock every time either:
+// the clock is looked at every PollClockEvery calls, and the descriptor read
+// when a millisecond has passed. Every wait of the door clears the count
+// (LineFlushAll), so the first look after a wait always reads the line.
+constexpr int PollClockEvery = 16;
+
+void PollNow(Line& l, bool force) {
+  if (!force) {
+    if (l.pollCalls > 0) {
+      --l.pollCalls;
+      return;
+    }
+    l.pollCalls = PollClockEvery - 1;
+    if (NowUs() - l.lastPollUs < 1000) return;
+  }
+  Poll(l);
 }
 
 // ---- bytes out ----
@@ -597,10 +620,14 @@ bool LineCarrier(int port) {
 }
 
 void LinePoll(int port, bool force) {
+  if (Line* l = Find(port)) PollNow(*l, force);
+}
+
+LineStatus LineGetStatus(int port, bool poll) {
   Line* l = Find(port);
-  if (!l) return;
-  if (!force && NowUs() - l->lastPollUs < 1000) return;
-  Poll(*l);
+  if (!l) return {};
+  if (poll) PollNow(*l, false);
+  return {l->input.size() - l->inputPos, l->staged.size() + (l->wire.size() - l->wireSent), l->carrier};
 }
 
 size_t LineInputCount(int port) {
@@ -662,8 +689,13 @@ void LineFlush(int port) {
 }
 
 void LineFlushAll() {
-  for (auto& [port, l] : lines)
-    if (l.open) Flush(l);
+  for (auto& [port, l] : lines) {
+    if (!l.open) continue;
+    Flush(l);
+    // A wait follows: the next status after it reads the line whatever the clock says.
+    l.lastPollUs = 0;
+    l.pollCalls = 0;
+  }
 }
 
 void LineDropOutput(int port) {

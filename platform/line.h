@@ -48,8 +48,19 @@ void LineSetSpeed(int port, long bitsPerSecond);
 bool LineCarrier(int port);
 // Looks at the connection without waiting: takes in what has arrived and
 // notices a hang-up. Unless forced, the descriptor is read at most once a
-// millisecond, so a status asked for every byte costs no system call.
+// millisecond (and the clock looked at only every few calls), so a status
+// asked for every byte costs no system call; the first look after a wait of
+// the door always reads it.
 void LinePoll(int port, bool force = false);
+// Everything a status report needs, in one look at the line: bytes taken in
+// and not read, bytes queued and not handed to the system, carrier. With
+// poll set the line is looked at first, as LinePoll does unforced.
+struct LineStatus {
+  size_t inputCount = 0;
+  size_t outputPending = 0;
+  bool carrier = false;
+};
+LineStatus LineGetStatus(int port, bool poll);
 // Bytes taken in and not yet read by the door.
 size_t LineInputCount(int port);
 // The oldest byte taken in, or -1 when there is none.
