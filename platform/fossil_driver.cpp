@@ -15,8 +15,8 @@ int PortOf(const Registers& r) { return int(r.dx) + 1; }
 uint16_t Status(int port, bool poll) {
   const LineStatus line = LineGetStatus(port, poll);
   uint8_t ah = 0x20;
-  if (line.inputCount > 0) ah |= 0x01;
-  if (line.outputPending == 0) ah |= 0x40;
+  if (line.inputWaiting) ah |= 0x01;
+  if (line.outputEmpty) ah |= 0x40;
   uint8_t al = 0x08;
   if (line.carrier) al |= 0x80;
   return uint16_t(ah << 8 | al);

@@ -627,7 +627,7 @@ LineStatus LineGetStatus(int port, bool poll) {
   Line* l = Find(port);
   if (!l) return {};
   if (poll) PollNow(*l, false);
-  return {l->input.size() - l->inputPos, l->staged.size() + (l->wire.size() - l->wireSent), l->carrier};
+  return {l->input.size() > l->inputPos, l->staged.empty() && l->wireSent == l->wire.size(), l->carrier};
 }
 
 size_t LineInputCount(int port) {

@@ -52,12 +52,12 @@ bool LineCarrier(int port);
 // asked for every byte costs no system call; the first look after a wait of
 // the door always reads it.
 void LinePoll(int port, bool force = false);
-// Everything a status report needs, in one look at the line: bytes taken in
-// and not read, bytes queued and not handed to the system, carrier. With
-// poll set the line is looked at first, as LinePoll does unforced.
+// Everything a status report needs, in one look at the line: input waiting
+// to be read, nothing queued that is not yet handed to the system, carrier.
+// With poll set the line is looked at first, as LinePoll does unforced.
 struct LineStatus {
-  size_t inputCount = 0;
-  size_t outputPending = 0;
+  bool inputWaiting = false;
+  bool outputEmpty = true;
   bool carrier = false;
 };
 LineStatus LineGetStatus(int port, bool poll);
