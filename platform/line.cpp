@@ -30,7 +30,10 @@ namespace {
 enum class LineKind : uint8_t { Device, Stdio, Descriptor, Connect, Listen };
 
 // What the door queues is kept as it was written; encoding (UTF-8, telnet
-// escaping) happens in blocks when it is pushed out.
+// escaping) happens in blocks when it is pushed out. A full queue is handed
+// to the system as far as it takes it; the door waits only while more than
+// another queue's worth is still unsent, so it fills the next block while the
+// connection carries the last.
 constexpr size_t OutputLimit = 16384;
 constexpr size_t InputLimit = 65536;  // beyond this the kernel holds the rest
 constexpr int ConnectTimeoutMs = 30000;
@@ -237,7 +240,7 @@ void PollNow(Line& l, bool force) {
 
 void Encode(Line& l) {
   if (l.staged.empty()) return;
-  if (l.wireSent > 0 && l.wireSent == l.wire.size()) l.wire.clear(), l.wireSent = 0;
+  if (l.wireSent > 0) l.wire.erase(0, l.wireSent), l.wireSent = 0;
   std::string* src = &l.staged;
   std::string converted;
   if (l.utf8) {
@@ -279,17 +282,19 @@ bool TryWrite(Line& l) {
   return true;
 }
 
-void Flush(Line& l) {
+// Hands everything queued to the system and waits until no more than leave
+// bytes of it are still unsent (all of it unless told otherwise).
+void Flush(Line& l, size_t leave = 0) {
   if (!l.carrier) {
     Lost(l);
     return;
   }
   Encode(l);
   uint64_t lastProgress = NowUs();
-  while (l.carrier && l.wireSent < l.wire.size()) {
+  while (l.carrier && l.wire.size() - l.wireSent > leave) {
     const size_t before = l.wireSent;
     if (!TryWrite(l)) return;
-    if (l.wire.empty()) return;
+    if (l.wire.size() - l.wireSent <= leave) return;
     const uint64_t now = NowUs();
     if (l.wireSent != before) lastProgress = now;
     const int64_t leftMs = int64_t(stallLimitMs) - int64_t((now - lastProgress) / 1000);
@@ -669,14 +674,14 @@ void LinePutByte(int port, uint8_t byte) {
   Line* l = Find(port);
   if (!l || !l->carrier) return;
   l->staged += char(byte);
-  if (l->staged.size() >= OutputLimit) Flush(*l);
+  if (l->staged.size() >= OutputLimit) Flush(*l, OutputLimit);
 }
 
 void LineWrite(int port, const void* data, size_t size) {
   Line* l = Find(port);
   if (!l || !l->carrier) return;
   l->staged.append(static_cast<const char*>(data), size);
-  if (l->staged.size() >= OutputLimit) Flush(*l);
+  if (l->staged.size() >= OutputLimit) Flush(*l, OutputLimit);
 }
 
 size_t LineOutputPending(int port) {

@@ -71,7 +71,8 @@ bool LineTakeBreak(int port);
 // Waits up to maxMs for input (or a hang-up); true when input is waiting.
 bool LineWaitInput(int port, int maxMs);
 
-// Queues one byte for the caller; the queue is pushed out when it fills.
+// Queues one byte for the caller; the queue is pushed out when it fills
+// (waiting only while a full queue's worth is still unsent).
 // A byte for a line without carrier is dropped.
 void LinePutByte(int port, uint8_t byte);
 void LineWrite(int port, const void* data, size_t size);
