@@ -51,6 +51,35 @@ std::string ChooseFile(std::string_view name, bool& nonStop) {
   return {};
 }
 
+// Bytes of the file read and not yet written. They go out in one DoorWrite
+// before anything else happens (a key is read, the pause prompt, the end), so
+// both screens get the same bytes in the same order as written one by one,
+// with one send and one carrier check per run instead of per byte.
+struct PendingRun {
+  char bytes[255];  // the most DoorWrite takes at once
+  size_t size = 0;
+};
+
+void WriteRun(PendingRun& run) {
+  if (run.size == 0) return;
+  const size_t size = run.size;
+  run.size = 0;
+  DoorWrite(std::string_view(run.bytes, size));
+}
+
+void AddToRun(PendingRun& run, char byte) {
+  run.bytes[run.size++] = byte;
+  if (run.size == sizeof run.bytes) WriteRun(run);
+}
+
+// The next byte of the file, or -1 at its end or first Ctrl-Z. The run is
+// written before another block is read, so a read error that ends the
+// program finds everything before it shown.
+int PeekNext(TextReader& reader, PendingRun& run) {
+  if (reader.position >= reader.length) WriteRun(run);
+  return TextPeek(reader);
+}
+
 // The pause prompt: "S" stops the display, "N" lets it run on without pauses.
 void PauseForAnswer(bool& stop, bool& nonStop) {
   DoorWrite(PausePrompt);
@@ -88,16 +117,26 @@ void DoorShowFile(std::string_view fileName) {
   int lineCount = 1;
   int lastByte = 0;
   uint8_t lastKey = ' ';
-  // TextPeek ends the file at its first Ctrl-Z: nothing after it is shown.
-  while (!stop && TextPeek(reader) >= 0) {
+  PendingRun run;
+  // The file ends at its first Ctrl-Z: nothing after it is shown.
+  while (!stop && PeekNext(reader, run) >= 0) {
     if (lastByte == 10) ++lineCount;
     if (lineCount == LinesPerPage + 1 && !nonStop) {
       lineCount = 1;
+      WriteRun(run);
       PauseForAnswer(stop, nonStop);
     }
     lastByte = TextTake(reader);
-    if (DoorKeyPressed()) lastKey = DoorReadKey();
-    if (lastKey == CtrlS) lastKey = DoorReadKey();  // any key resumes
+    // Still a key check for every byte; what was read before the key is
+    // written before the key is acted on.
+    if (DoorKeyPressed()) {
+      WriteRun(run);
+      lastKey = DoorReadKey();
+    }
+    if (lastKey == CtrlS) {
+      WriteRun(run);
+      lastKey = DoorReadKey();  // any key resumes
+    }
     if (lastKey == CtrlK || lastKey == CtrlC) {
       TextClose(reader);
       CommPurgeOutput();  // drop what is still queued for the caller
@@ -105,11 +144,9 @@ void DoorShowFile(std::string_view fileName) {
       Restore(saved);
       return;
     }
-    if (!stop) {
-      const char byte = char(lastByte);
-      DoorWrite(std::string_view(&byte, 1));
-    }
+    if (!stop) AddToRun(run, char(lastByte));
   }
+  WriteRun(run);
   TextClose(reader);
   Restore(saved);
   DoorTextColor(7);

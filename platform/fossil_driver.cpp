@@ -10,12 +10,15 @@ int PortOf(const Registers& r) { return int(r.dx) + 1; }
 // Function 03h's answer: AH bit 0 data waiting, bit 5 room in the send
 // buffer (always: a full buffer is pushed out at once), bit 6 send buffer
 // empty; AL bit 7 carrier detect, bit 3 always set.
-uint16_t Status(int port) {
+// One look at the line per call: this runs for every byte sent and every
+// key check.
+uint16_t Status(int port, bool poll) {
+  const LineStatus line = LineGetStatus(port, poll);
   uint8_t ah = 0x20;
-  if (LineInputCount(port) > 0) ah |= 0x01;
-  if (LineOutputPending(port) == 0) ah |= 0x40;
+  if (line.inputWaiting) ah |= 0x01;
+  if (line.outputEmpty) ah |= 0x40;
   uint8_t al = 0x08;
-  if (LineCarrier(port)) al |= 0x80;
+  if (line.carrier) al |= 0x80;
   return uint16_t(ah << 8 | al);
 }
 
@@ -29,12 +32,11 @@ void FossilDriverInterrupt(Registers& r) {
   switch (r.ah()) {
     case 0x00:  // set speed
       LineSetSpeed(port, SpeedCodes[r.al() >> 5]);
-      LinePoll(port);
-      r.ax = Status(port);
+      r.ax = Status(port, true);
       break;
     case 0x01:  // send with wait: the byte is in our buffer on return
       LinePutByte(port, r.al());
-      r.ax = Status(port);
+      r.ax = Status(port, false);
       break;
     case 0x02:  // receive with wait; AH bit 7 when the line is gone
       while (LineInputCount(port) == 0 && LineCarrier(port)) LineWaitInput(port, 250);
@@ -44,8 +46,7 @@ void FossilDriverInterrupt(Registers& r) {
         r.ax = 0x8000;
       break;
     case 0x03:  // status
-      LinePoll(port);
-      r.ax = Status(port);
+      r.ax = Status(port, true);
       break;
     case 0x04:  // initialise
       if (LineOpen(port)) {

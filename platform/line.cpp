@@ -30,7 +30,10 @@ namespace {
 enum class LineKind : uint8_t { Device, Stdio, Descriptor, Connect, Listen };
 
 // What the door queues is kept as it was written; encoding (UTF-8, telnet
-// escaping) happens in blocks when it is pushed out.
+// escaping) happens in blocks when it is pushed out. A full queue is handed
+// to the system as far as it takes it; the door waits only while more than
+// another queue's worth is still unsent, so it fills the next block while the
+// connection carries the last.
 constexpr size_t OutputLimit = 16384;
 constexpr size_t InputLimit = 65536;  // beyond this the kernel holds the rest
 constexpr int ConnectTimeoutMs = 30000;
@@ -62,6 +65,7 @@ struct Line {
   std::string input;
   size_t inputPos = 0;
   uint64_t lastPollUs = 0;
+  int pollCalls = 0;  // unforced polls asked for since the clock was last read
   std::string error;
 };
 
@@ -81,10 +85,14 @@ uint64_t NowUs() {
 constexpr int FastPorts = 16;
 Line* fast[FastPorts + 1] = {};
 
-Line* Find(int port) {
-  if (port >= 1 && port <= FastPorts) return fast[port] && fast[port]->open ? fast[port] : nullptr;
+[[gnu::noinline]] Line* FindSlow(int port) {
   auto it = lines.find(port);
   return it == lines.end() || !it->second.open ? nullptr : &it->second;
+}
+
+inline Line* Find(int port) {
+  if (port >= 1 && port <= FastPorts) return fast[port] && fast[port]->open ? fast[port] : nullptr;
+  return FindSlow(port);
 }
 
 void Remember(int port, Line* l) {
@@ -210,11 +218,29 @@ void Poll(Line& l) {
   if (l.tn && l.wireSent < l.wire.size()) TryWrite(l);  // answers to the client's negotiation
 }
 
+// A status asked for every byte must not read the clock every time either:
+// the clock is looked at every PollClockEvery calls, and the descriptor read
+// when a millisecond has passed. Every wait of the door clears the count
+// (LineFlushAll), so the first look after a wait always reads the line.
+constexpr int PollClockEvery = 16;
+
+void PollNow(Line& l, bool force) {
+  if (!force) {
+    if (l.pollCalls > 0) {
+      --l.pollCalls;
+      return;
+    }
+    l.pollCalls = PollClockEvery - 1;
+    if (NowUs() - l.lastPollUs < 1000) return;
+  }
+  Poll(l);
+}
+
 // ---- bytes out ----
 
 void Encode(Line& l) {
   if (l.staged.empty()) return;
-  if (l.wireSent > 0 && l.wireSent == l.wire.size()) l.wire.clear(), l.wireSent = 0;
+  if (l.wireSent > 0) l.wire.erase(0, l.wireSent), l.wireSent = 0;
   std::string* src = &l.staged;
   std::string converted;
   if (l.utf8) {
@@ -256,17 +282,19 @@ bool TryWrite(Line& l) {
   return true;
 }
 
-void Flush(Line& l) {
+// Hands everything queued to the system and waits until no more than leave
+// bytes of it are still unsent (all of it unless told otherwise).
+void Flush(Line& l, size_t leave = 0) {
   if (!l.carrier) {
     Lost(l);
     return;
   }
   Encode(l);
   uint64_t lastProgress = NowUs();
-  while (l.carrier && l.wireSent < l.wire.size()) {
+  while (l.carrier && l.wire.size() - l.wireSent > leave) {
     const size_t before = l.wireSent;
     if (!TryWrite(l)) return;
-    if (l.wire.empty()) return;
+    if (l.wire.size() - l.wireSent <= leave) return;
     const uint64_t now = NowUs();
     if (l.wireSent != before) lastProgress = now;
     const int64_t leftMs = int64_t(stallLimitMs) - int64_t((now - lastProgress) / 1000);
@@ -604,10 +632,14 @@ bool LineCarrier(int port) {
 }
 
 void LinePoll(int port, bool force) {
+  if (Line* l = Find(port)) PollNow(*l, force);
+}
+
+LineStatus LineGetStatus(int port, bool poll) {
   Line* l = Find(port);
-  if (!l) return;
-  if (!force && NowUs() - l->lastPollUs < 1000) return;
-  Poll(*l);
+  if (!l) return {};
+  if (poll) PollNow(*l, false);
+  return {l->input.size() > l->inputPos, l->staged.empty() && l->wireSent == l->wire.size(), l->carrier};
 }
 
 size_t LineInputCount(int port) {
@@ -649,14 +681,14 @@ void LinePutByte(int port, uint8_t byte) {
   Line* l = Find(port);
   if (!l || !l->carrier) return;
   l->staged += char(byte);
-  if (l->staged.size() >= OutputLimit) Flush(*l);
+  if (l->staged.size() >= OutputLimit) Flush(*l, OutputLimit);
 }
 
 void LineWrite(int port, const void* data, size_t size) {
   Line* l = Find(port);
   if (!l || !l->carrier) return;
   l->staged.append(static_cast<const char*>(data), size);
-  if (l->staged.size() >= OutputLimit) Flush(*l);
+  if (l->staged.size() >= OutputLimit) Flush(*l, OutputLimit);
 }
 
 size_t LineOutputPending(int port) {
@@ -669,8 +701,13 @@ void LineFlush(int port) {
 }
 
 void LineFlushAll() {
-  for (auto& [port, l] : lines)
-    if (l.open) Flush(l);
+  for (auto& [port, l] : lines) {
+    if (!l.open) continue;
+    Flush(l);
+    // A wait follows: the next status after it reads the line whatever the clock says.
+    l.lastPollUs = 0;
+    l.pollCalls = 0;
+  }
 }
 
 void LineDropOutput(int port) {

@@ -48,8 +48,19 @@ void LineSetSpeed(int port, long bitsPerSecond);
 bool LineCarrier(int port);
 // Looks at the connection without waiting: takes in what has arrived and
 // notices a hang-up. Unless forced, the descriptor is read at most once a
-// millisecond, so a status asked for every byte costs no system call.
+// millisecond (and the clock looked at only every few calls), so a status
+// asked for every byte costs no system call; the first look after a wait of
+// the door always reads it.
 void LinePoll(int port, bool force = false);
+// Everything a status report needs, in one look at the line: input waiting
+// to be read, nothing queued that is not yet handed to the system, carrier.
+// With poll set the line is looked at first, as LinePoll does unforced.
+struct LineStatus {
+  bool inputWaiting = false;
+  bool outputEmpty = true;
+  bool carrier = false;
+};
+LineStatus LineGetStatus(int port, bool poll);
 // Bytes taken in and not yet read by the door.
 size_t LineInputCount(int port);
 // The oldest byte taken in, or -1 when there is none.
@@ -60,7 +71,8 @@ bool LineTakeBreak(int port);
 // Waits up to maxMs for input (or a hang-up); true when input is waiting.
 bool LineWaitInput(int port, int maxMs);
 
-// Queues one byte for the caller; the queue is pushed out when it fills.
+// Queues one byte for the caller; the queue is pushed out when it fills
+// (waiting only while a full queue's worth is still unsent).
 // A byte for a line without carrier is dropped.
 void LinePutByte(int port, uint8_t byte);
 void LineWrite(int port, const void* data, size_t size);

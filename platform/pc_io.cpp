@@ -1,7 +1,5 @@
 #include "platform/pc_io.h"
 
-#include <exception>
-
 #include "platform/line.h"
 #include "platform/platform.h"
 
@@ -56,23 +54,42 @@ void EnsureVectors() {
   vectorsSet = true;
 }
 
-Uart8250* UartAt(uint16_t port) {
-  for (Uart8250& u : uarts)
-    if (port >= u.base && port < u.base + 8) return &u;
-  return nullptr;
+// Every byte the driver sends takes several register accesses, each followed
+// by a look for interrupts: the common cases below are kept small enough to
+// be inlined and the rare work is done out of line.
+
+inline Uart8250* UartAt(uint16_t port) {
+  // The four UARTs sit at 2E8h, 2F8h, 3E8h and 3F8h: bits 3 to 9 of the
+  // address are 5Dh, 5Fh, 7Dh or 7Fh.
+  switch (port >> 3) {
+    case 0x7F: return &uarts[0];
+    case 0x5F: return &uarts[1];
+    case 0x7D: return &uarts[2];
+    case 0x5D: return &uarts[3];
+    default: return nullptr;
+  }
 }
 
-void AttachLine(Uart8250& u) {
-  if (u.attach != Attach::None) return;
+[[gnu::noinline]] void AttachLineNow(Uart8250& u) {
   u.attach = LineOpen(u.com) ? Attach::Attached : Attach::Failed;
   u.carrier = u.attach == Attach::Attached && LineCarrier(u.com);
 }
 
+inline void AttachLine(Uart8250& u) {
+  if (u.attach == Attach::None) AttachLineNow(u);
+}
+
+[[gnu::noinline]] void ServiceLine(Uart8250& u);
+
 // What happened on the serial side since we last looked: a byte into the
 // empty receive buffer, a break, a change of carrier.
-void Service(Uart8250& u) {
+inline void Service(Uart8250& u) {
   if (u.attach != Attach::Attached) return;
   if (!u.rbrTaken && u.seenEvents == LineEventCount()) return;  // nothing new on the line
+  ServiceLine(u);
+}
+
+void ServiceLine(Uart8250& u) {
   u.rbrTaken = false;
   u.seenEvents = LineEventCount();
   if (!(u.lsr & LsrDataReady) && LineInputCount(u.com) > 0) {
@@ -96,10 +113,15 @@ uint8_t Identify(const Uart8250& u) {
   return 0x01;
 }
 
-bool Requesting(const Uart8250& u) { return (u.mcr & McrOut2) && Identify(u) != 0x01; }
+// The same question as Identify(u) != 0x01, asked after every access.
+inline bool Requesting(const Uart8250& u) {
+  if (!(u.mcr & McrOut2)) return false;
+  return ((u.ier & IerLineStatus) && (u.lsr & LsrErrors)) || ((u.ier & IerReceived) && (u.lsr & LsrDataReady)) ||
+         ((u.ier & IerTransmit) && u.threPending) || ((u.ier & IerModem) && u.msrDeltas);
+}
 
 // The request lines 0 to 7 as the UARTs drive them.
-uint8_t RequestLevels() {
+inline uint8_t RequestLevels() {
   uint8_t levels = 0;
   for (const Uart8250& u : uarts)
     if (Requesting(u)) levels |= uint8_t(1u << u.irq);
@@ -108,7 +130,7 @@ uint8_t RequestLevels() {
 
 // The controller's choice: the highest-priority requesting, unmasked line
 // with nothing of equal or higher priority in service.
-int NextIrq() {
+inline int NextIrq() {
   const uint8_t levels = RequestLevels();
   if (!(levels & ~pic.imr)) return -1;
   for (int irq = 0; irq < 8; ++irq) {
@@ -122,28 +144,32 @@ int NextIrq() {
 // a bounded number per point keeps a faulty driver from hanging us here.
 constexpr int MaxDeliveriesPerPoint = 64;
 
-bool Deliver() {
-  if (!interruptFlag || inHandler) return false;
+[[gnu::noinline]] bool DeliverFrom(int irq) {
   bool delivered = false;
-  for (int n = 0; n < MaxDeliveriesPerPoint; ++n) {
-    const int irq = NextIrq();
-    if (irq < 0) break;
+  for (int n = 0; n < MaxDeliveriesPerPoint && irq >= 0; ++n, irq = NextIrq()) {
     EnsureVectors();
     pic.isr |= uint8_t(1u << irq);
     interruptFlag = false;
     inHandler = true;
-    struct Iret {  // also when a wait inside the handler ends the program
-      int irq;
-      ~Iret() {
-        inHandler = false;
-        interruptFlag = true;
-        if (std::uncaught_exceptions() > 0) pic.isr &= uint8_t(~(1u << irq));
-      }
-    } iret{irq};
-    vectors[8 + irq]();
+    try {
+      vectors[8 + irq]();
+    } catch (...) {  // a wait inside the handler ended the program
+      pic.isr &= uint8_t(~(1u << irq));
+      inHandler = false;
+      interruptFlag = true;
+      throw;
+    }
+    inHandler = false;  // the IRET
+    interruptFlag = true;
     delivered = true;
   }
   return delivered;
+}
+
+inline bool Deliver() {
+  if (!interruptFlag || inHandler) return false;
+  const int irq = NextIrq();
+  return irq >= 0 && DeliverFrom(irq);
 }
 
 void ServiceAll(bool pollLines) {
