@@ -40,6 +40,7 @@ void LinuxDelay(uint32_t ms) {
   }
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR)
     ProgramCheckTerminate();
+  TerminalAfterWait();
   ProgramCheckTerminate();
 }
 
@@ -52,6 +53,7 @@ void LinuxIdle(uint32_t maxMs) {
   int timeout = int(maxMs);
   if (TerminalHasPartialKey() && timeout > 30) timeout = 30;  // a lone ESC is an ESC after 30 ms
   if (poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) ProgramCheckTerminate();
+  TerminalAfterWait();
   ProgramCheckTerminate();
 }
 

@@ -359,8 +359,25 @@ void TerminalResume() {
 
 int TerminalKeyboardDescriptor() { return term.keyboardFd; }
 
+namespace {
+uint64_t CoarseNowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec / 1000000);
+}
+uint64_t lastKeyboardRead = 0;
+}  // namespace
+
+void TerminalAfterWait() { lastKeyboardRead = 0; }
+
 void TerminalPumpKeys() {
-  if (term.keyboardFd >= 0) {
+  // A key test comes with every byte of a screen file: the keyboard itself is
+  // read at most once a tick (and always right after a wait), so those tests
+  // cost no system call.
+  const uint64_t now = CoarseNowMs();
+  const bool readNow = lastKeyboardRead == 0 || now != lastKeyboardRead;
+  if (term.keyboardFd >= 0 && readNow) {
+    lastKeyboardRead = now;
     for (;;) {
       pollfd pfd = {term.keyboardFd, POLLIN, 0};
       if (poll(&pfd, 1, 0) <= 0 || !(pfd.revents & (POLLIN | POLLHUP | POLLERR))) break;

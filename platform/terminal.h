@@ -30,6 +30,8 @@ void TerminalSuspend();
 void TerminalResume();
 // Reads what the sysop typed, decoded into PC keys, into the keyboard queue.
 void TerminalPumpKeys();
+// The program has waited: the next key test reads the keyboard again at once.
+void TerminalAfterWait();
 int TerminalKeyboardDescriptor();  // -1 when there is no local keyboard
 
 // CP437 to Unicode, for drawing and for translating a caller's line.
