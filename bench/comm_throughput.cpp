@@ -28,6 +28,9 @@
 namespace {
 
 constexpr const char* FileName = "/tmp/hingeway-bench-1mib.ans";
+// Shown by its name without extension, so it is found as an ANSI screen and
+// sent without pause prompts.
+constexpr const char* ScreenName = "/tmp/hingeway-bench-1mib";
 constexpr const char* Trailer = "<<END-OF-FILE>>";
 
 std::string MakeAnsiFile() {
@@ -144,7 +147,7 @@ void ShowFile(benchmark::State& state, Kind kind, bool fossil) {
     std::atomic<size_t> got{0};
     std::thread reader(Caller, c.caller, std::ref(got));
     Session.MorePrompt = false;
-    DoorShowFile(FileName);
+    DoorShowFile(ScreenName);
     for (const char* p = Trailer; *p; ++p) CommSendByte(uint8_t(*p));
     CommFlushOutput();
     PlatformFlush();
