@@ -248,9 +248,10 @@ class Door:
 
     def __init__(self, kind="DOOR.SYS", first="JANE", last="PUBLIC", minutes=45, ansi=True, directory=None,
                  files=None, args=(), env=None, faketime=True, record=False, control_extra=(), node=1,
-                 drop_dir=None, start=True):
+                 drop_dir=None, start=True, state_dir=None):
         self.owns_directory = directory is None
         self.dir = directory or door_directory()
+        self.home = self.dir
         self.ansi = ansi
         self.name = f"{first} {last}"
         drop_name, drop_bytes, bbstype = drop_file(kind, first, last, minutes, ansi, node=node)
@@ -268,13 +269,14 @@ class Door:
         self.mark = 0
         self.argv = [TUMBLEROCK, *args]
         self.env = {"HINGEWAY_COM1": self.caller.spec(), **(env or {})}
-        self.faketime, self.record = faketime, record
+        self.faketime, self.record, self.state_dir = faketime, record, state_dir
         self.sysop = None
         if start:
             self.start()
 
     def start(self):
-        self.sysop = Sysop(self.argv, self.dir, env=self.env, faketime=self.faketime, record=self.record)
+        self.sysop = Sysop(self.argv, self.dir, env=self.env, faketime=self.faketime, record=self.record,
+                           state_dir=self.state_dir)
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -369,4 +371,4 @@ class Door:
             self.sysop.close()
         self.caller.close()
         if self.owns_directory:
-            shutil.rmtree(self.dir, ignore_errors=True)
+            shutil.rmtree(self.home, ignore_errors=True)

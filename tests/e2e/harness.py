@@ -93,20 +93,23 @@ class Sysop:
     set, everything the pane receives is kept, so the last screen the program
     drew can be read even after it has left its alternate screen."""
 
-    def __init__(self, argv, cwd, env=None, rows=25, faketime=True, record=False):
+    def __init__(self, argv, cwd, env=None, rows=25, faketime=True, record=False, state_dir=None):
         self.name = "t" + uuid.uuid4().hex[:8]
         self.cwd = cwd
-        self.status_file = os.path.join(cwd, ".exit-" + self.name)
-        self.stty_before = os.path.join(cwd, ".stty-before-" + self.name)
-        self.stty_after = os.path.join(cwd, ".stty-after-" + self.name)
+        # Where the pane keeps its own notes (exit code, terminal settings);
+        # elsewhere than cwd when the program's directory may be full.
+        state_dir = state_dir or cwd
+        self.status_file = os.path.join(state_dir, ".exit-" + self.name)
+        self.stty_before = os.path.join(state_dir, ".stty-before-" + self.name)
+        self.stty_after = os.path.join(state_dir, ".stty-after-" + self.name)
         full_env = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "xterm-256color"}
         full_env.update(env or {})
         exports = " ".join(f"{k}={shlex.quote(v)}" for k, v in full_env.items())
         prefix = faketime if isinstance(faketime, list) else (FAKETIME if faketime else [])
         command = prefix + list(argv)
         self.rows = rows
-        self.record_file = os.path.join(cwd, ".pane-" + self.name) if record else None
-        go_file = os.path.join(cwd, ".go-" + self.name)
+        self.record_file = os.path.join(state_dir, ".pane-" + self.name) if record else None
+        go_file = os.path.join(state_dir, ".go-" + self.name)
         # A recorded pane waits until the recording runs before it starts anything.
         wait_go = (f"while [ ! -e {shlex.quote(go_file)} ]; do sleep 0.01; done; " if record else "")
         script = (f"{wait_go}cd {shlex.quote(cwd)}; stty -g > {shlex.quote(self.stty_before)}; "

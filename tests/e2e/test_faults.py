@@ -104,6 +104,7 @@ class FaultTest(unittest.TestCase):
                 if mount:
                     for entry in os.listdir(door.dir):
                         shutil.copy(door.path(entry), mount)
+                    door.state_dir = door.dir
                     door.dir = mount
                     filler = os.open(os.path.join(mount, "filler"), os.O_WRONLY | os.O_CREAT)
                     try:
