@@ -30,7 +30,10 @@ test: build build-asan
 bench: build
 	@scripts/bench.sh $(BUILD)
 
-install: build
+# Builds only what it installs: a sysop needs neither the tests nor their packages.
+install:
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tumblerock doorsetup
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:

@@ -78,7 +78,7 @@ void CarrierLost() {
   ProgramEnd(0);
 }
 
-bool SysopHasTerminal() { return !KeyboardEnded(); }
+bool SysopHasTerminal() { return !KeyboardEnded() && Platform.sysopHasTerminal(); }
 
 uint8_t WaitForKey() {
   int passes = 0;

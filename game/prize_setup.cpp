@@ -26,11 +26,18 @@ void WriteConfigLine(DosFile& file, const std::string& text) {
   IoCheck(FileWrite(file, line.data(), line.size()), NewConfigName);
 }
 
+// A setup that ends before its answers are in place takes its unfinished
+// file away with it.
+void RemoveUnfinishedConfig() {
+  if (FileFound(NewConfigName)) FileDelete(NewConfigName);
+}
+
 }  // namespace
 
 void RunPrizeSetup() {
   DosFile config;
   IoCheck(FileCreate(config, NewConfigName), NewConfigName);
+  ProgramAddExitStep(RemoveUnfinishedConfig);
   Banner();
   ConsoleTextColor(14);
   ConsoleWriteLn("Enter your Renegade DATAFILE directory.");

@@ -4,6 +4,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 
 TextConsole Console;
 void (*ConsoleTeletype)(uint8_t c) = nullptr;
@@ -163,14 +164,23 @@ void ConsoleTextMode(int mode) {
 
 int ConsoleLastMode() { return Console.mode; }
 
-std::string ConsoleReadLine() {
-  std::string line;
+LineInputEnd ConsoleReadLineEnd(std::string& line) {
+  line.clear();
+  LineInputEnd end = LineInputEnd::Enter;
   for (;;) {
     const uint8_t k = KeyboardReadKey();
     if (k == 0) {
-      if (KeyboardEnded()) break;
+      if (KeyboardEnded()) {
+        end = LineInputEnd::InputEnded;
+        break;
+      }
       KeyboardReadKey();  // the scan code of an extended key: not text
       continue;
+    }
+    if (k == 3) {
+      ConsoleWrite("^C");
+      end = LineInputEnd::Interrupted;
+      break;
     }
     if (k == 13) break;
     if (k == 8) {
@@ -188,5 +198,11 @@ std::string ConsoleReadLine() {
   }
   ConsoleWriteChar(13);
   ConsoleWriteChar(10);
+  return end;
+}
+
+std::string ConsoleReadLine() {
+  std::string line;
+  if (ConsoleReadLineEnd(line) == LineInputEnd::Interrupted) ProgramEnd(ExitBrokenOff);
   return line;
 }

@@ -47,6 +47,13 @@ void ConsoleWindow(int left, int top, int right, int bottom);
 void ConsoleTextMode(int mode);        // resets window and attribute, clears
 int ConsoleLastMode();
 // Line input with Backspace and Enter, echoed; the first 255 characters kept.
+enum class LineInputEnd { Enter, InputEnded, Interrupted };
+// Tells how the line ended: Enter, the end of the sysop's input, or Ctrl-C
+// (the line then holds what was typed so far).
+LineInputEnd ConsoleReadLineEnd(std::string& line);
+// Ctrl-C breaks the program off (exit code 1), as it does a DOS program's
+// line input; input that has ended reads as what was typed, or empty.
+constexpr int ExitBrokenOff = 1;
 std::string ConsoleReadLine();
 
 // How console output also reaches a printer-like log (standard output that is

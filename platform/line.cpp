@@ -440,9 +440,16 @@ bool OpenLine(Line& l, int port) {
   const std::string& t = spec.target;
   l = Line{};
   long n;
-  if (t == "stdio") {
+  // A host that names descriptor 0 or 1 hands over our standard input and
+  // output: that is stdio, and the sysop's screen must not be drawn there.
+  const bool ownStdio = t == "fd:0" || t == "fd:1";
+  if (t == "stdio" || ownStdio) {
     l.kind = LineKind::Stdio;
     l.inFd = 0, l.outFd = 1;
+    if (ownStdio && (fcntl(0, F_GETFL) < 0 || fcntl(1, F_GETFL) < 0)) {
+      l.error = t + " is not an open descriptor";
+      return false;
+    }
     if (TerminalCurrentMode() != TerminalMode::None) TerminalHandOverToCaller();
   } else if (t.rfind("fd:", 0) == 0) {
     if (!ParseNumber(t.substr(3), 0, 1 << 20, n) || fcntl(int(n), F_GETFL) < 0) {

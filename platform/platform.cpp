@@ -12,13 +12,14 @@ void NoTone(unsigned) {}
 // No FOSSIL driver loaded: the interrupt returns the registers unchanged.
 void NoFossil(Registers&) {}
 int NoInterpreter(const std::string&) { return -1; }
+bool NoTerminal() { return false; }
 
 std::vector<FlushHook> flushHooks;
 std::vector<int> watched;
 }  // namespace
 
-PlatformServices Platform = {NoTime,  NoWait, NoWait,   Nothing,  NoEntropy,    NoTone,
-                             Nothing, Nothing, NoFossil, NoInterpreter};
+PlatformServices Platform = {NoTime,  NoWait,  NoWait,   Nothing,    NoEntropy,    NoTone,
+                             Nothing, Nothing, NoFossil, NoTerminal, NoInterpreter};
 
 void PlatformAddFlushHook(FlushHook hook) {
   if (std::find(flushHooks.begin(), flushHooks.end(), hook) == flushHooks.end())

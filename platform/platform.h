@@ -35,6 +35,8 @@ struct PlatformServices {
   void (*bell)();
   // Software interrupt 14h: the FOSSIL driver's entry point.
   void (*interrupt14)(Registers& regs);
+  // The sysop sits at a real terminal (a shell can be handed to him).
+  bool (*sysopHasTerminal)();
   // Run the command interpreter with the sysop's terminal in its normal mode;
   // returns its exit status, or -1 when it could not be started.
   int (*runCommandInterpreter)(const std::string& program);

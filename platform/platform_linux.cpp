@@ -73,6 +73,10 @@ void LinuxBell() {
   }
 }
 
+bool LinuxSysopHasTerminal() {
+  return TerminalCurrentMode() == TerminalMode::Screen && TerminalKeyboardDescriptor() >= 0 && isatty(0);
+}
+
 int LinuxRunCommandInterpreter(const std::string& program) {
   TerminalSuspend();
   const pid_t child = fork();
@@ -111,6 +115,7 @@ void PlatformUseLinux(bool stdioMayBeCallersLine) {
   Platform.speakerOff = SpeakerLinuxOff;
   Platform.bell = LinuxBell;
   Platform.runCommandInterpreter = LinuxRunCommandInterpreter;
+  Platform.sysopHasTerminal = LinuxSysopHasTerminal;
   Platform.interrupt14 = FossilDriverInterrupt;
   PlatformAddFlushHook(TerminalPresent);
 }

@@ -20,7 +20,6 @@ constexpr int LightRed = 12;
 constexpr int Yellow = 14;
 
 constexpr std::string_view Credit = " - for doors on the Hingeway kit";
-constexpr int ExitBrokenOff = 1;
 
 // "\xFE" is CP437 254, the small square; "\xAD" CP437 173, the inverted
 // exclamation mark.
@@ -96,32 +95,13 @@ void Title(std::string_view title) {
 // line without its Enter still counts.
 std::string ReadAnswer() {
   std::string line;
-  for (;;) {
-    const uint8_t k = KeyboardReadKey();
-    if (k == 0) {
-      if (KeyboardEnded()) {
-        if (line.empty()) BreakOff();
-        break;
-      }
-      KeyboardReadKey();  // the scan code of an extended key: not text
-      continue;
-    }
-    if (k == 3) BreakOff();
-    if (k == 13) break;
-    if (k == 8) {
-      if (!line.empty()) {
-        line.pop_back();
-        ConsoleWrite("\b \b");
-      }
-      continue;
-    }
-    if (k == 27 || k == 10) continue;
-    if (line.size() < 255) {
-      line += char(k);
-      ConsoleWriteChar(k);
-    }
+  switch (ConsoleReadLineEnd(line)) {
+    case LineInputEnd::Interrupted: BreakOff();
+    case LineInputEnd::InputEnded:
+      if (line.empty()) BreakOff();
+      break;
+    case LineInputEnd::Enter: break;
   }
-  ConsoleWriteLn();
   return line;
 }
 

@@ -33,6 +33,16 @@ class SysopTerminalTest(unittest.TestCase):
         screen = self.sysop.screen_text()
         self.assertIn("┌───────────────────────────────┐", screen)
         self.assertIn("│          Local Logon          │", screen)
+        self.sysop.type("jane public")
+        self.sysop.keys("Enter")
+        self.sysop.wait_for("Do you have ANSI (Y/n):")
+        # The status line: black on light grey, the caller's name on the left.
+        self.sysop.wait_for("Tumblerock v1.3 - Node 1")
+        status = self.sysop.cells(25)
+        self.assertEqual("".join(c.char for c in status[:11]), "JANE PUBLIC")
+        self.assertEqual((status[0].fg, status[0].bg), (30, 47))
+        self.assertEqual((status[-1].fg, status[-1].bg), (30, 47))  # the clock
+        self.assertGreaterEqual(len(status), 72)
         os.system(f"pkill -TERM -f '^{TUMBLEROCK} /L$' || pkill -TERM -x tumblerock")
         self.assertEqual(self.sysop.wait_exit(), 0)
         self.assertTrue(self.sysop.terminal_restored())

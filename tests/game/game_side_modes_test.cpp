@@ -2,6 +2,8 @@
 // files they leave.
 #include <gtest/gtest.h>
 
+#include "platform/console.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -143,6 +145,16 @@ TEST_F(GameSideModesTest, AnInterruptedPrizeSetupKeepsTheOldSettings) {
   EXPECT_EQ(ProgramRun(RunPrizeSetup), 0);
   EXPECT_TRUE(Contains(Log, "How many FILE POINTS"));
   EXPECT_EQ(dir.read("TMBLR.CFG"), old);
+  EXPECT_FALSE(dir.exists("TMBLR.NEW"));
+}
+
+TEST_F(GameSideModesTest, CtrlCAtAQuestionBreaksTheSetupOffAndKeepsTheOldSettings) {
+  const std::string old = "C:\\RG\\DATA\\USERS.DAT\r\n30\r\n100\r\n";
+  dir.write("TMBLR.CFG", old);
+  FakeLocalKeys("E:\\NEW\\\r4\x03");
+  EXPECT_EQ(ProgramRun(RunPrizeSetup), ExitBrokenOff);
+  EXPECT_EQ(dir.read("TMBLR.CFG"), old);
+  EXPECT_FALSE(dir.exists("TMBLR.NEW"));
 }
 
 TEST_F(GameSideModesTest, ASecondPrizeSetupReplacesTheFileWhole) {

@@ -3,6 +3,7 @@
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "tests/support/fake_platform.h"
 
 class ConsoleTest : public ::testing::Test {
@@ -97,4 +98,20 @@ TEST(KeyboardScanTest, AltLettersFollowThePcKeyboardRows) {
   EXPECT_EQ(Scan::AltLetter('H'), 35);
   EXPECT_EQ(Scan::AltLetter('M'), 50);
   EXPECT_EQ(Scan::AltLetter('1'), 0);
+}
+
+TEST_F(ConsoleTest, LineInputTellsHowItEndedAndCtrlCBreaksOff) {
+  std::string line;
+  FakeLocalKeys("ab\x03" "cd\r");
+  EXPECT_EQ(ConsoleReadLineEnd(line), LineInputEnd::Interrupted);
+  EXPECT_EQ(line, "ab");
+  EXPECT_EQ(ScreenRow(1), "ab^C");
+  EXPECT_EQ(ConsoleReadLineEnd(line), LineInputEnd::Enter);
+  EXPECT_EQ(line, "cd");
+  KeyboardSetEnded(true);
+  FakeLocalKeys("e");
+  EXPECT_EQ(ConsoleReadLineEnd(line), LineInputEnd::InputEnded);
+  EXPECT_EQ(line, "e");
+  FakeLocalKeys("x\x03");
+  EXPECT_EQ(ProgramRun([] { ConsoleReadLine(); }), ExitBrokenOff);
 }

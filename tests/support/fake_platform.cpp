@@ -126,6 +126,8 @@ void HingewayResetForTest() {
   Platform.bell = FakeBell;
   Platform.interrupt14 = FakeInterrupt14;
   Platform.runCommandInterpreter = FakeInterpreter;
+  // The fake sysop has a terminal while his scripted keys last.
+  Platform.sysopHasTerminal = [] { return !KeyboardEnded(); };
   ConsoleTeletype = [](uint8_t c) { Fake.localOutput += char(c); };
   LineCloseAll();
   PcReset();

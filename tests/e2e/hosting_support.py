@@ -1,0 +1,364 @@
+"""What the hosting tests need beyond harness.py: the guide's examples, a
+host stand-in that hands the door an accepted socket, a telnet caller, a
+caller on a pseudo-terminal, and the sysop's tmux pane on a socket of our own.
+
+Run as a program it is the host stand-in:
+    python3 hosting_support.py host PORTFILE DROPFILE TEMPLATE -- COMMAND...
+listens on 127.0.0.1, writes its port to PORTFILE, accepts one caller, writes
+TEMPLATE into DROPFILE with HANDLE replaced by the accepted socket's
+descriptor number, and runs COMMAND with that descriptor inherited, ending
+with COMMAND's exit code (as a BBS host starts a DOOR32 door).
+"""
+import os
+import re
+import select
+import shlex
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import uuid
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.abspath(os.environ.get("TUMBLEROCK_SOURCE", os.path.join(HERE, "..", "..")))
+BUILD = os.path.abspath(os.environ.get("TUMBLEROCK_BUILD", os.path.join(SOURCE, "build")))
+GUIDE = os.path.join(SOURCE, "docs", "hosting.md")
+# The guide's examples name this root; the tests put a scratch directory there.
+GUIDE_ROOT = "/srv/bbs"
+TMUX_SOCKET = "tumblerock-hosting"
+
+
+def guide_examples(path=GUIDE):
+    """The fenced blocks of the guide tagged <!-- example: NAME -->, by name."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    found = {}
+    for m in re.finditer(r"<!-- example: ([\w-]+) -->\s*\n```[\w]*\n(.*?)```", text, re.S):
+        if m.group(1) in found:
+            raise AssertionError(f"example {m.group(1)} appears twice in the guide")
+        found[m.group(1)] = m.group(2)
+    return found
+
+
+class Site:
+    """A scratch /srv/bbs: the door's directory (a copy of demo/), node drop
+    directories, Renegade's data directory with the demo's USERS.DAT, and a
+    bin directory whose tumblerock runs the build under faketime."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="tmbhost")
+        self.door = os.path.join(self.root, "doors", "tumblerock")
+        shutil.copytree(os.path.join(SOURCE, "demo"), self.door)
+        self.data = os.path.join(self.root, "renegade", "data")
+        os.makedirs(self.data)
+        shutil.move(os.path.join(self.door, "USERS.DAT"), os.path.join(self.data, "USERS.DAT"))
+        with open(os.path.join(self.door, "TMBLR.CFG"), "w") as f:
+            f.write(self.data + "/USERS.DAT\r\n30\r\n100\r\n")
+        os.makedirs(os.path.join(self.root, "logs"))
+        self.bin = os.path.join(self.root, "bin")
+        os.makedirs(self.bin)
+        faketime = "faketime -f '+0 x10' " if shutil.which("faketime") else ""
+        for name in ("tumblerock", "doorsetup"):
+            wrapper = os.path.join(self.bin, name)
+            with open(wrapper, "w") as f:
+                f.write(f"#!/bin/sh\nexec {faketime}{shlex.quote(os.path.join(BUILD, name))} \"$@\"\n")
+            os.chmod(wrapper, 0o755)
+
+    def localize(self, text):
+        return text.replace(GUIDE_ROOT, self.root)
+
+    def example(self, name, replace=()):
+        text = self.localize(guide_examples()[name])
+        for old, new in replace:
+            if old not in text:
+                raise AssertionError(f"{old!r} is not in the guide's example {name}")
+            text = text.replace(old, new)
+        return text
+
+    def script(self, name, replace=()):
+        path = os.path.join(self.root, name + ".sh")
+        with open(path, "w") as f:
+            f.write(self.example(name, replace))
+        return path
+
+    def env(self, **extra):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("HINGEWAY_")}
+        env.update(PATH=self.bin + os.pathsep + env.get("PATH", "/usr/bin:/bin"),
+                   LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm")
+        env.update(extra)
+        return env
+
+    def node(self, number, drop_text=None, comm_type=None, handle=None):
+        """Writes the node's DOOR32.SYS: the guide's sample, with CR LF line
+        ends, optionally another comm type, handle or name."""
+        path = os.path.join(self.root, f"node{number}")
+        os.makedirs(path, exist_ok=True)
+        lines = (drop_text or guide_examples()["door32-sys"]).split("\n")
+        if comm_type is not None:
+            lines[0] = str(comm_type)
+        if handle is not None:
+            lines[1] = str(handle)
+        with open(os.path.join(path, "DOOR32.SYS"), "w", newline="") as f:
+            f.write("\r\n".join(lines))
+        return path
+
+    def read(self, *parts, mode="rb"):
+        with open(os.path.join(self.root, *parts), mode) as f:
+            return f.read()
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def door32_text(name="Jane Public", comm_type=2, handle=-1, node=1, alias=""):
+    lines = guide_examples()["door32-sys"].split("\n")
+    lines[0], lines[1], lines[5], lines[6], lines[10] = str(comm_type), str(handle), name, alias, str(node)
+    return "\n".join(lines)
+
+
+# ---- callers ----
+
+class Caller:
+    """Bytes from the door, gathered by pump(); wait_for() bounded."""
+
+    def __init__(self):
+        self.received = b""
+        self.gone = False
+
+    def wait_for(self, data, timeout=20):
+        if isinstance(data, str):
+            data = data.encode("cp437")
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if data in self.received:
+                return
+            if not self.pump(0.05) and self.gone:
+                break
+        if data in self.received:
+            return
+        raise AssertionError(f"the caller never received {data!r}; the last bytes: {self.received[-500:]!r}")
+
+    def play_to_entry(self):
+        """Answers the ANSI and instructions questions; stops at the vault's entry prompt."""
+        self.wait_for("Do you have ANSI (Y/n): ")
+        self.send("Y")
+        self.wait_for("Do you need Instructions (y/N): ")
+        self.send("n")
+        self.wait_for("Enter correct combation : ")
+
+    def enter(self, digits, answer):
+        self.send(digits)
+        self.wait_for("Accept this entry (Yes/no/quit)? ")
+        self.send(answer)
+
+    def quit_game(self):
+        self.play_to_entry()
+        self.enter("1234", "q")
+        self.wait_for("Returning you to your Renegade BBS...")
+
+
+class TelnetCaller(Caller):
+    """A telnet client on a connected socket: answers the door's
+    negotiation (binary both ways, the door echoes and suppresses go-ahead)
+    and keeps the data apart from the commands."""
+
+    IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
+    ACCEPTED = {0, 1, 3}  # binary, echo, suppress go-ahead
+
+    def __init__(self, sock):
+        super().__init__()
+        self.sock = sock
+        self.sock.setblocking(False)
+        self.state = None
+        self.verb = None
+        self.negotiation = []  # (verb, option) received
+
+    def pump(self, timeout=0.05):
+        readable, _, _ = select.select([self.sock], [], [], timeout)
+        if not readable:
+            return False
+        try:
+            data = self.sock.recv(65536)
+        except (BlockingIOError, InterruptedError):
+            return False
+        except OSError:
+            data = b""
+        if not data:
+            self.gone = True
+            return False
+        for b in data:
+            self.feed(b)
+        return True
+
+    def feed(self, b):
+        if self.state is None:
+            if b == self.IAC:
+                self.state = "iac"
+            else:
+                self.received += bytes([b])
+        elif self.state == "iac":
+            if b == self.IAC:
+                self.received += bytes([b])
+                self.state = None
+            elif b in (self.DO, self.DONT, self.WILL, self.WONT):
+                self.verb, self.state = b, "option"
+            elif b == self.SB:
+                self.state = "sb"
+            else:
+                self.state = None
+        elif self.state == "option":
+            self.negotiation.append((self.verb, b))
+            self.answer(self.verb, b)
+            self.state = None
+        elif self.state == "sb":
+            if b == self.IAC:
+                self.state = "sb-iac"
+        elif self.state == "sb-iac":
+            self.state = None if b == self.SE else "sb"
+
+    def answer(self, verb, option):
+        ok = option in self.ACCEPTED
+        reply = {self.WILL: self.DO if ok else self.DONT, self.DO: self.WILL if ok and option == 0 else self.WONT,
+                 self.WONT: None, self.DONT: None}[verb]
+        if reply is not None:
+            self.sock.sendall(bytes([self.IAC, reply, option]))
+
+    def send(self, text):
+        data = text.encode("cp437") if isinstance(text, str) else text
+        self.sock.sendall(data.replace(b"\xff", b"\xff\xff"))
+
+    def close(self):
+        try:
+            self.sock.close()
+        except OSError:
+            pass
+
+
+class PtyCaller(Caller):
+    """The caller's terminal: the master side of a pseudo-terminal whose
+    other side is the door's standard input and output, or a device the door
+    opens by name."""
+
+    def __init__(self):
+        super().__init__()
+        self.master, self.slave = os.openpty()
+        self.slave_name = os.ttyname(self.slave)
+
+    def pump(self, timeout=0.05):
+        readable, _, _ = select.select([self.master], [], [], timeout)
+        if not readable:
+            return False
+        try:
+            data = os.read(self.master, 65536)
+        except OSError:  # EIO: nobody has the other side open any more
+            data = b""
+        if not data:
+            self.gone = True
+            return False
+        self.received += data
+        return True
+
+    def send(self, text):
+        os.write(self.master, text.encode("cp437") if isinstance(text, str) else text)
+
+    def close_slave(self):
+        if self.slave >= 0:
+            os.close(self.slave)
+            self.slave = -1
+
+    def close(self):
+        self.close_slave()
+        os.close(self.master)
+
+
+def run_on_pty(site, argv, caller, env, cwd=None):
+    """Starts argv with the caller's pseudo-terminal as its standard input,
+    output and error and controlling terminal."""
+    process = subprocess.Popen(argv, cwd=cwd or site.root, env=env, stdin=caller.slave, stdout=caller.slave,
+                               stderr=caller.slave, start_new_session=True)
+    caller.close_slave()
+    return process
+
+
+def finish(process, timeout=30):
+    try:
+        return process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        raise AssertionError("the door did not end in time")
+
+
+# ---- the sysop's terminal ----
+
+def tmux(*args, check=True):
+    return subprocess.run(["tmux", "-L", TMUX_SOCKET, *args], check=check, capture_output=True, text=True)
+
+
+class SysopPane:
+    """An 80x25 tmux pane running a command; its exit code is kept in a file."""
+
+    def __init__(self, argv, cwd, env):
+        self.name = "h" + uuid.uuid4().hex[:8]
+        self.status_file = os.path.join(cwd, ".exit-" + self.name)
+        exports = " ".join(f"{k}={shlex.quote(v)}" for k, v in env.items())
+        script = (f"cd {shlex.quote(cwd)}; env -i {exports} {' '.join(shlex.quote(a) for a in argv)}; "
+                  f"echo $? > {shlex.quote(self.status_file)}.tmp; "
+                  f"mv {shlex.quote(self.status_file)}.tmp {shlex.quote(self.status_file)}; sleep 600")
+        tmux("new-session", "-d", "-s", self.name, "-x", "80", "-y", "25", "bash", "--norc", "-c", script)
+
+    def screen(self):
+        return tmux("capture-pane", "-p", "-t", self.name, check=False).stdout.split("\n")
+
+    def wait_for(self, pattern, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            text = "\n".join(self.screen())
+            m = re.search(pattern, text)
+            if m:
+                return m
+            time.sleep(0.05)
+        raise AssertionError(f"{pattern!r} did not appear on the sysop's screen:\n" + "\n".join(self.screen()))
+
+    def type(self, text):
+        tmux("send-keys", "-t", self.name, "-l", text)
+
+    def wait_exit(self, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if os.path.exists(self.status_file):
+                with open(self.status_file) as f:
+                    return int(f.read().strip())
+            time.sleep(0.05)
+        raise AssertionError("the door did not end; the sysop's screen:\n" + "\n".join(self.screen()))
+
+    def close(self):
+        tmux("kill-session", "-t", self.name, check=False)
+
+
+def host_main(argv):
+    port_file, drop_file, template = argv[:3]
+    command = argv[argv.index("--") + 1:]
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    server.settimeout(30)
+    with open(port_file + ".tmp", "w") as f:
+        f.write(str(server.getsockname()[1]))
+    os.rename(port_file + ".tmp", port_file)
+    conn, _ = server.accept()
+    server.close()
+    conn.setblocking(True)
+    with open(template, newline="") as f:
+        text = f.read()
+    with open(drop_file, "w", newline="") as f:
+        f.write(text.replace("HANDLE", str(conn.fileno())))
+    status = subprocess.run(command, pass_fds=[conn.fileno()]).returncode
+    conn.close()
+    return status
+
+
+if __name__ == "__main__" and len(sys.argv) > 1 and sys.argv[1] == "host":
+    sys.exit(host_main(sys.argv[2:]))

@@ -1,0 +1,406 @@
+"""The door started the ways BBS hosts start it, each by the sysop's guide's
+own example: a DOOR32.SYS socket handle, standard input and output, a
+connect-out TCP port, a serial device, listen:, several nodes, UTF-8, the
+nightly maintenance, the start-up errors and make install."""
+import os
+import re
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, Site, TelnetCaller, door32_text, finish,
+                             guide_examples, run_on_pty, tmux)
+
+# Every example of the guide is run by one of these tests.
+EXAMPLES_RUN = {"doorsetup", "tmblr-ctl", "prize-setup", "door32-sys", "door32-socket", "stdio", "tcp",
+                "serial", "listen", "utf8", "cron"}
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def hint_digits(received):
+    """The shuffled digits the caller is shown (row 14)."""
+    found = re.findall(rb"\x1b\[14;4f(?:\x1b\[[0-9;]*m)*((?: \d){4})", received)
+    return found[-1].replace(b" ", b"").decode() if found else ""
+
+
+def lose(caller):
+    """Five entries that cannot be right: a digit not in the combination."""
+    caller.play_to_entry()
+    wrong = next(d for d in "0123456789" if d not in hint_digits(caller.received)) * 4
+    for attempt in range(5):
+        caller.enter(wrong, "y")
+        if attempt < 4:
+            caller.wait_for(f"{5 - attempt - 1} Left")
+    caller.wait_for("The bank security guards have caught you!")
+    caller.wait_for(" Press Any Key ")
+    caller.send(" ")
+    caller.wait_for("Returning you to your Renegade BBS...")
+
+
+class HostingTest(unittest.TestCase):
+    def setUp(self):
+        self.site = Site()
+        # The door's settings are the ones the guide shows doorsetup writing.
+        with open(os.path.join(self.site.door, "TMBLR.CTL"), "w", newline="") as f:
+            f.write(guide_examples()["tmblr-ctl"].replace("\n", "\r\n"))
+        self.cleanups = []
+
+    def tearDown(self):
+        for step in reversed(self.cleanups):
+            step()
+        self.site.close()
+
+    def pty_caller(self):
+        caller = PtyCaller()
+        self.cleanups.append(caller.close)
+        return caller
+
+    def run_script_on_pty(self, name, caller, node=1, replace=(), **env):
+        script = self.site.script(name, replace)
+        process = run_on_pty(self.site, ["sh", script, str(node)], caller, self.site.env(**env))
+        self.cleanups.append(lambda: process.poll() is None and (process.kill(), process.wait()))
+        return process
+
+    def players(self):
+        path = os.path.join(self.site.door, "TMBLR.DAT")
+        return self.site.read("doors", "tumblerock", "TMBLR.DAT") if os.path.exists(path) else b""
+
+
+class GuideTest(HostingTest):
+    def test_every_example_of_the_guide_is_run(self):
+        self.assertEqual(set(guide_examples()), EXAMPLES_RUN)
+
+    def test_doorsetup_writes_the_control_file_the_guide_shows(self):
+        os.remove(os.path.join(self.site.door, "TMBLR.CTL"))
+        result = subprocess.run(["sh", "-c", self.site.example("doorsetup")], env=self.site.env(),
+                                capture_output=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stdout[-500:])
+        written = self.site.read("doors", "tumblerock", "TMBLR.CTL")
+        self.assertEqual(written, guide_examples()["tmblr-ctl"].replace("\n", "\r\n").encode())
+
+    def test_prize_setup_points_the_game_at_renegades_user_file(self):
+        os.remove(os.path.join(self.site.door, "TMBLR.CFG"))
+        result = subprocess.run(["sh", "-c", self.site.example("prize-setup")], env=self.site.env(),
+                                capture_output=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stdout[-500:])
+        cfg = self.site.read("doors", "tumblerock", "TMBLR.CFG").split(b"\r\n")
+        self.assertEqual(cfg[:3], [os.path.join(self.site.data, "USERS.DAT").encode(), b"30", b"100"])
+
+    def test_nightly_maintenance_from_the_crontab_line(self):
+        for name in ("TMBLR.DAT", "TMBWIN.DAT"):
+            with open(os.path.join(self.site.door, name), "wb") as f:
+                f.write(b"x" * 41)
+        line = [l for l in self.site.example("cron").splitlines() if l and not l.startswith("#")]
+        self.assertEqual(len(line), 1)
+        command = line[0].split(None, 5)[5]
+        # cron runs the command with sh, no terminal and no input.
+        result = subprocess.run(["sh", "-c", command], env=self.site.env(), stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=30)
+        self.assertEqual(result.returncode, 0)
+        self.assertFalse(os.path.exists(os.path.join(self.site.door, "TMBLR.DAT")))
+        self.assertFalse(os.path.exists(os.path.join(self.site.door, "TMBWIN.DAT")))
+        log = self.site.read("logs", "tumblerock.log")
+        self.assertNotIn(b"\x1b[", log)  # plain lines in a file
+        self.assertTrue(log.strip())
+
+
+class Door32SocketTest(HostingTest):
+    """A host accepts the caller's telnet connection and starts the door with
+    the socket's number in DOOR32.SYS; the sysop watches in a terminal."""
+
+    def start(self, name="Jane Public"):
+        node = self.site.node(1)
+        template = os.path.join(self.site.root, "door32.template")
+        with open(template, "w", newline="") as f:
+            f.write(door32_text(name=name, handle="HANDLE").replace("\n", "\r\n"))
+        port_file = os.path.join(self.site.root, "host.port")
+        script = self.site.script("door32-socket")
+        argv = ["python3", os.path.join(HERE, "hosting_support.py"), "host", port_file,
+                os.path.join(node, "DOOR32.SYS"), template, "--", "sh", script, "1"]
+        env = {k: v for k, v in self.site.env().items() if k in ("PATH", "LANG", "LC_ALL", "HOME")}
+        env["TERM"] = "xterm-256color"
+        self.sysop = SysopPane(argv, self.site.root, env)
+        self.cleanups.append(self.sysop.close)
+        deadline = time.time() + 20
+        while not os.path.exists(port_file):
+            self.assertLess(time.time(), deadline, "the host stand-in never listened")
+            time.sleep(0.05)
+        with open(port_file) as f:
+            port = int(f.read())
+        caller = TelnetCaller(socket.create_connection(("127.0.0.1", port), timeout=10))
+        self.cleanups.append(caller.close)
+        return caller
+
+    def test_a_telnet_caller_wins_and_the_prize_lands_in_users_dat(self):
+        users_before = self.site.read("renegade", "data", "USERS.DAT")
+        caller = self.start()
+        caller.play_to_entry()
+        # The door asked the caller's client for binary both ways.
+        self.assertIn((TelnetCaller.DO, 0), caller.negotiation)
+        self.assertIn((TelnetCaller.WILL, 0), caller.negotiation)
+        combination = "".join(self.sysop.wait_for(
+            r"\(Local Screen Only\)  Correct Numbers: (\d) (\d) (\d) (\d)").groups())
+        self.assertTrue(self.sysop.screen()[23].startswith("(Local Screen Only)  Correct Numbers: "))
+        caller.enter(combination, "y")
+        caller.wait_for("Congradulations you did it!")
+        caller.wait_for(" Press Any Key ")
+        caller.send(" ")
+        caller.wait_for("Your choices are 1 or 2 : ")
+        caller.send("1")
+        caller.wait_for("mins added in your Time Bank")
+        caller.wait_for(" Press Any Key ")
+        caller.send(" ")
+        caller.wait_for("Returning you to your Renegade BBS...")
+        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertNotIn(b"Correct Numbers", caller.received)
+        self.assertNotIn(b"Local Screen Only", caller.received)
+        users_after = self.site.read("renegade", "data", "USERS.DAT")
+        self.assertEqual(len(users_after), len(users_before))
+        self.assertNotEqual(users_after, users_before)
+        self.assertIn(b"JANE PUBLIC", self.site.read("doors", "tumblerock", "TMBWIN.DAT"))
+
+    def test_carrier_lost_when_the_caller_hangs_up(self):
+        caller = self.start()
+        caller.wait_for("Do you have ANSI (Y/n): ")
+        caller.close()
+        # The message is drawn on the sysop's screen, which the door's end clears.
+        self.assertEqual(self.sysop.wait_exit(timeout=15), 0)
+
+
+class StdioTest(HostingTest):
+    """The host gives the door the caller on standard input and output."""
+
+    CASES = [
+        # (script, comm type, handle, screen may flash)
+        ("stdio", 2, -1, False),
+        ("stdio", 1, -1, False),
+        ("stdio", 2, 0, False),
+        ("door32-socket", 2, 0, True),  # no setting: handle 0 is still the caller's
+    ]
+
+    def test_a_caller_on_a_pseudo_terminal_plays_to_the_end(self):
+        for script, comm_type, handle, may_flash in self.CASES:
+            with self.subTest(script=script, comm_type=comm_type, handle=handle):
+                if os.path.exists(os.path.join(self.site.door, "TMBLR.DAT")):
+                    os.remove(os.path.join(self.site.door, "TMBLR.DAT"))
+                self.site.node(1, comm_type=comm_type, handle=handle)
+                caller = self.pty_caller()
+                process = self.run_script_on_pty(script, caller)
+                lose(caller)
+                self.assertEqual(finish(process), 0)
+                if not may_flash:
+                    # Nothing of the sysop's screen reached the caller.
+                    self.assertNotIn(b"\x1b[?1049h", caller.received)
+                    self.assertNotIn(b"System Information", caller.received)
+                self.assertNotIn(b"Correct Numbers", caller.received)
+                self.assertIn(b"JANE PUBLIC", self.players())
+
+    def test_utf8_callers_get_box_and_block_characters_in_utf8(self):
+        self.site.node(1)
+        caller = self.pty_caller()
+        process = self.run_script_on_pty("utf8", caller)
+        caller.quit_game()
+        self.assertEqual(finish(process), 0)
+        self.assertIn("█".encode(), caller.received)
+        self.assertNotIn(b"\xdb", caller.received)
+
+    def test_without_the_setting_cp437_goes_out_unchanged(self):
+        self.site.node(1)
+        caller = self.pty_caller()
+        process = self.run_script_on_pty("stdio", caller)
+        caller.quit_game()
+        self.assertEqual(finish(process), 0)
+        self.assertIn(b"\xdb", caller.received)
+
+    def test_two_nodes_play_at_once_from_one_directory(self):
+        self.site.node(1, drop_text=door32_text(name="Jane Public", node=1))
+        self.site.node(2, drop_text=door32_text(name="Bob Smith", node=2))
+        callers = [self.pty_caller(), self.pty_caller()]
+        processes = [self.run_script_on_pty("stdio", callers[i], node=i + 1) for i in range(2)]
+        for caller in callers:
+            caller.play_to_entry()
+        for caller in callers:
+            caller.enter("1234", "q")
+        for caller, process in zip(callers, processes):
+            caller.wait_for("Returning you to your Renegade BBS...")
+            self.assertEqual(finish(process), 0)
+        players = self.players()
+        self.assertIn(b"JANE PUBLIC", players)
+        self.assertIn(b"BOB SMITH", players)
+        # Each node read its own drop file.
+        self.assertEqual(len(players), 2 * 41)
+        # The same caller on the other node the same day is turned away.
+        self.site.node(2, drop_text=door32_text(name="Jane Public", node=2))
+        caller = self.pty_caller()
+        process = self.run_script_on_pty("stdio", caller, node=2)
+        caller.wait_for("Do you have ANSI (Y/n): ")
+        caller.send("Y")
+        caller.wait_for("You've already played today..  Sorry..")
+        self.assertEqual(finish(process), 0)
+
+
+class ConnectOutTest(HostingTest):
+    """HINGEWAY_COM1=tcp:...: the door connects to a host that waits."""
+
+    def test_the_door_connects_out_when_the_handle_is_not_usable(self):
+        with open(os.devnull) as not_a_connection:
+            cases = [("-1", []), ("99", []), (str(not_a_connection.fileno()), [not_a_connection.fileno()])]
+            for handle, pass_fds in cases:
+                with self.subTest(handle=handle):
+                    if os.path.exists(os.path.join(self.site.door, "TMBLR.DAT")):
+                        os.remove(os.path.join(self.site.door, "TMBLR.DAT"))
+                    self.site.node(1, handle=handle)
+                    server = socket.socket()
+                    server.bind(("127.0.0.1", 0))
+                    server.listen(1)
+                    server.settimeout(20)
+                    self.cleanups.append(server.close)
+                    script = self.site.script("tcp", [("127.0.0.1:2301", f"127.0.0.1:{server.getsockname()[1]}")])
+                    process = subprocess.Popen(["sh", script, "1"], env=self.site.env(), pass_fds=pass_fds,
+                                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL)
+                    self.cleanups.append(lambda p=process: p.poll() is None and (p.kill(), p.wait()))
+                    conn, _ = server.accept()
+                    caller = TelnetCaller(conn)
+                    self.cleanups.append(caller.close)
+                    lose(caller)
+                    self.assertEqual(finish(process), 0)
+
+
+class SerialTest(HostingTest):
+    """HINGEWAY_COM1=/dev/ttyS0, with a pseudo-terminal standing in for the
+    serial device: comm type 1, handle -1."""
+
+    def test_a_caller_on_a_serial_device(self):
+        self.site.node(1, comm_type=1, handle=-1)
+        caller = self.pty_caller()
+        script = self.site.script("serial", [("/dev/ttyS0", caller.slave_name)])
+        process = subprocess.Popen(["sh", script, "1"], env=self.site.env(), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.cleanups.append(lambda: process.poll() is None and (process.kill(), process.wait()))
+        caller.quit_game()
+        self.assertEqual(finish(process), 0)
+        # A device line speaks no telnet.
+        self.assertNotIn(b"\xff\xfb", caller.received)
+
+
+class ListenTest(HostingTest):
+    def test_any_telnet_client_can_try_the_door(self):
+        self.site.node(1)
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+        probe.close()
+        command = self.site.example("listen", [("listen:2323", f"listen:{port}")])
+        log = open(os.path.join(self.site.root, "sysop.log"), "wb")
+        self.cleanups.append(log.close)
+        process = subprocess.Popen(["sh", "-c", command], env=self.site.env(), stdin=subprocess.DEVNULL,
+                                   stdout=log, stderr=log)
+        self.cleanups.append(lambda: process.poll() is None and (process.kill(), process.wait()))
+        deadline = time.time() + 20
+        conn = None
+        while conn is None:
+            try:
+                conn = socket.create_connection(("127.0.0.1", port), timeout=5)
+            except OSError:
+                self.assertLess(time.time(), deadline, "the door never listened")
+                time.sleep(0.1)
+        caller = TelnetCaller(conn)
+        self.cleanups.append(caller.close)
+        caller.quit_game()
+        self.assertEqual(finish(process), 0)
+
+
+class FallbackTest(HostingTest):
+    def test_comm_type_0_is_a_local_door_at_the_sysops_keyboard(self):
+        # Even a usable handle and a named connection are ignored: nobody is on line.
+        self.site.node(1, comm_type=0, handle=0)
+        env = {k: v for k, v in self.site.env().items() if k in ("PATH", "LANG", "LC_ALL", "HOME")}
+        env.update(TERM="xterm-256color", HINGEWAY_COM1="tcp:127.0.0.1:1")
+        sysop = SysopPane(["sh", self.site.script("door32-socket"), "1"], self.site.root, env)
+        self.cleanups.append(sysop.close)
+        for prompt, key in (("Do you have ANSI", "Y"), ("Do you need Instructions", "n"),
+                            ("Enter correct combation", "1234"), ("Accept this entry", "q")):
+            sysop.wait_for(re.escape(prompt))
+            sysop.type(key)
+        self.assertEqual(sysop.wait_exit(), 0)
+        self.assertIn(b"JANE PUBLIC", self.players())
+
+
+class StartupErrorTest(HostingTest):
+    """What the guide's table says each start-up problem shows and returns."""
+
+    def test_messages_and_exit_codes(self):
+        def no_ctl():
+            os.remove(os.path.join(self.site.door, "TMBLR.CTL"))
+
+        def no_drop():
+            os.remove(os.path.join(self.site.root, "node1", "DOOR32.SYS"))
+
+        def no_cfg():
+            os.remove(os.path.join(self.site.door, "TMBLR.CFG"))
+
+        def bad_type():
+            with open(os.path.join(self.site.door, "TMBLR.CTL"), "a") as f:
+                f.write("BBSTYPE MYSTIC\r\n")
+
+        def no_line():
+            with open(os.path.join(self.site.door, "TMBLR.CTL"), "w") as f:
+                f.write("BBSTYPE DOOR32\r\n")
+
+        cases = [
+            (no_ctl, {}, "ERROR: Configuration file, TMBLR.CTL, is missing!", 0),
+            (no_drop, {}, "ERROR: Cannot load DOOR32.SYS", 0),
+            (bad_type, {}, "ERROR: Invalid parameter", 0),
+            (no_line, {"HINGEWAY_COM1": "tcp:127.0.0.1:1"}, "Fossil was not initialized properly!", 0),
+            (no_cfg, {}, "Runtime error 2: File not found (TMBLR.CFG)", 2),
+        ]
+        script = self.site.example("door32-socket")
+        pristine = os.path.join(self.site.root, "pristine")
+        shutil.copytree(self.site.door, pristine)
+        for make_fault, env, message, code in cases:
+            with self.subTest(message=message):
+                shutil.rmtree(self.site.door)
+                shutil.copytree(pristine, self.site.door)
+                self.site.node(1)
+                make_fault()
+                result = subprocess.run(["sh", "-c", script, "door", "1"], env=self.site.env(**env),
+                                        stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+                self.assertEqual(result.returncode, code, result.stdout[-800:])
+                self.assertIn(message.encode(), result.stdout)
+
+
+class InstallTest(unittest.TestCase):
+    def test_make_install_puts_the_programs_guide_and_manual_pages_in_place(self):
+        staging = tempfile.mkdtemp(prefix="tmbinstall")
+        self.addCleanup(shutil.rmtree, staging, True)
+        result = subprocess.run(["make", "-C", SOURCE, "install", f"DESTDIR={staging}", "PREFIX=/usr",
+                                 f"BUILD={BUILD}"], capture_output=True, text=True, timeout=600)
+        self.assertEqual(result.returncode, 0, result.stdout[-2000:] + result.stderr[-2000:])
+        for program in ("usr/bin/tumblerock", "usr/bin/doorsetup"):
+            self.assertTrue(os.access(os.path.join(staging, program), os.X_OK), program)
+        pages = ["usr/share/man/man6/tumblerock.6", "usr/share/man/man8/doorsetup.8"]
+        for name in pages + ["usr/share/doc/tumblerock/hosting.md"]:
+            self.assertTrue(os.path.isfile(os.path.join(staging, name)), name)
+        with open(os.path.join(staging, "usr/share/doc/tumblerock/hosting.md")) as a, \
+                open(os.path.join(SOURCE, "docs/hosting.md")) as b:
+            self.assertEqual(a.read(), b.read())
+        if shutil.which("man"):
+            for page in pages:
+                rendered = subprocess.run(["man", "--warnings", "-l", os.path.join(staging, page)],
+                                          capture_output=True, text=True, timeout=60,
+                                          env=dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat"))
+                self.assertEqual(rendered.returncode, 0, rendered.stderr)
+                self.assertEqual(rendered.stderr, "", page)
+                self.assertIn("NAME", rendered.stdout)
+
+
+def tearDownModule():
+    tmux("kill-server", check=False)
+
+
+if __name__ == "__main__":
+    unittest.main()
