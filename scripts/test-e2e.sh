@@ -13,6 +13,10 @@ export TUMBLEROCK_E2E_TMUX=${TUMBLEROCK_E2E_TMUX:-tumblerock-e2e}
 tmux -L "$TUMBLEROCK_E2E_TMUX" kill-server 2>/dev/null || true
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"; tmux -L "$TUMBLEROCK_E2E_TMUX" kill-server 2>/dev/null || true' EXIT
+# For a sanitized build: faketime preloads itself ahead of the sanitizer's
+# runtime, and reports go to files (the pane closes with the program).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:detect_leaks=1:log_path=$logs/sanitizer"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_on_error=1:log_path=$logs/sanitizer"
 
 run() {  # name build-dir unittest-names...
   local name=$1 dir=$2
@@ -27,7 +31,6 @@ done
 # Under AddressSanitizer and UndefinedBehaviorSanitizer: a won game, the
 # faults and the eight nodes, whose paths reach the most of the program.
 if [ -n "$asan" ] && [ -x "$asan/tumblerock" ]; then
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run asan "$(cd "$asan" && pwd)" test_games.GameTest.test_a_loss_shows_the_true_order_and_leaves_only_the_log_record \
     test_games.GameTest.test_a_caller_without_a_last_name_is_logged_with_a_blank_and_found_without \
     test_supervision.SupervisionTest.test_forced_chat_with_the_caller_typing test_faults test_nodes
@@ -40,5 +43,11 @@ for rc in "$logs"/*.rc; do
   echo "== e2e: $name"
   cat "$logs/$name.log"
   [ "$(cat "$rc")" = 0 ] || status=1
+done
+for report in "$logs"/sanitizer.*; do
+  [ -e "$report" ] || continue
+  echo "== sanitizer report $(basename "$report")"
+  cat "$report"
+  status=1
 done
 exit $status

@@ -103,6 +103,10 @@ class Sysop:
         self.stty_before = os.path.join(state_dir, ".stty-before-" + self.name)
         self.stty_after = os.path.join(state_dir, ".stty-after-" + self.name)
         full_env = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "xterm-256color"}
+        # A sanitized build's settings reach the program in the pane too.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                full_env[name] = os.environ[name]
         full_env.update(env or {})
         exports = " ".join(f"{k}={shlex.quote(v)}" for k, v in full_env.items())
         prefix = faketime if isinstance(faketime, list) else (FAKETIME if faketime else [])
