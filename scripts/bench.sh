@@ -15,7 +15,7 @@ echo "|---|---|"
 if [ -x "$build/bench/ansi_throughput" ]; then
   "$build/bench/ansi_throughput" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
     > "$work/ansi.txt" 2>&1
-  awk '/ratio/ { printf "| %s vs %s | %s vs %s MB/s (ratio %s) |\n", $1, $4, $2, $5, $NF }' "$work/ansi.txt"
+  awk '/^BM_.*ratio/ { printf "| %s vs %s | %s vs %s MB/s (ratio %s) |\n", $1, $4, $2, $5, $NF }' "$work/ansi.txt"
 else
   echo "| AnsiWrite vs libvterm | skipped: bench/ansi_throughput not built |"
 fi
@@ -24,7 +24,7 @@ if [ -x "$build/bench/comm_throughput" ]; then
   "$build/bench/comm_throughput" --benchmark_format=json > "$work/comm.json" 2> /dev/null
   python3 - "$work/comm.json" <<'PY'
 import json, sys
-runs = {b["name"]: b["bytes_per_second"] / 1e6 for b in json.load(open(sys.argv[1]))["benchmarks"]}
+runs = {b["name"].split("/")[0]: b["bytes_per_second"] / 1e6 for b in json.load(open(sys.argv[1]))["benchmarks"]}
 for kind, label in (("Socket", "socket"), ("Pty", "pseudo-terminal")):
     plain = runs.get(f"BM_PlainCopy{kind}")
     for path in ("Fossil", "Internal"):
