@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
   PlatformUseLinux(!sideMode);
   TerminalKeepFinalScreen(sideMode);
   const int code = ProgramRun(TumblerockMain);
+  // A run-time error report stays readable after the door has given the
+  // terminal back.
+  if (code != 0) TerminalKeepFinalScreen(true);
   TerminalRestore();
   return code;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -176,15 +177,26 @@ int FileRead(DosFile& file, void* buffer, size_t count, size_t& got) {
 
 int FileWrite(DosFile& file, const void* buffer, size_t count) {
   if (!file.isOpen()) return DosError::FileNotOpen;
+  // A write the disk cannot hold whole is taken back where it grew the file,
+  // so a full disk never leaves a torn record behind.
+  struct stat before {};
+  const off_t start = lseek(file.fd, 0, SEEK_CUR);
+  const bool known = start >= 0 && fstat(file.fd, &before) == 0;
   const auto* in = static_cast<const unsigned char*>(buffer);
   size_t done = 0;
+  auto fail = [&](int error) {
+    if (done > 0 && known && start + off_t(done) > before.st_size) {
+      if (ftruncate(file.fd, std::max(before.st_size, start)) == 0) lseek(file.fd, start, SEEK_SET);
+    }
+    return error;
+  };
   while (done < count) {
     const ssize_t n = write(file.fd, in + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno);
+      return fail(DosErrorFromErrno(errno));
     }
-    if (n == 0) return DosError::DiskFull;
+    if (n == 0) return fail(DosError::DiskFull);
     done += size_t(n);
   }
   return DosError::None;
@@ -268,15 +280,15 @@ int FileUnlock(DosFile& file, uint64_t offset, uint64_t length) {
 void RunTimeError(int error, std::string_view fileName) {
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %d: ", error);
-  ConsoleWriteLn();
-  ConsoleWrite(line);
-  ConsoleWrite(DosErrorText(error));
-  if (!fileName.empty()) {
-    ConsoleWrite(" (");
-    ConsoleWrite(fileName);
-    ConsoleWrite(")");
-  }
-  ConsoleWriteLn();
+  std::string report = line + DosErrorText(error);
+  if (!fileName.empty()) report += " (" + std::string(fileName) + ")";
+  // Written once the exit steps have run, as the run-time does: the door's
+  // exit step clears the screen, and the report must outlive it.
+  ProgramSetLastWords([report] {
+    ConsoleWriteLn();
+    ConsoleWrite(report);
+    ConsoleWriteLn();
+  });
   ProgramEnd(error);
 }
 

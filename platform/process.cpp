@@ -5,6 +5,7 @@
 
 namespace {
 std::vector<ExitStep> exitSteps;
+ExitStep lastWords;
 std::vector<std::string> arguments;
 int runDepth = 0;
 volatile std::sig_atomic_t terminateRequested = 0;
@@ -17,9 +18,12 @@ void ProgramEnd(int code) { throw ProgramExit{code}; }
 
 void ProgramAddExitStep(ExitStep step) { exitSteps.push_back(std::move(step)); }
 
+void ProgramSetLastWords(ExitStep words) { lastWords = std::move(words); }
+
 int ProgramRun(const std::function<void()>& body) {
   ++runDepth;
   exitSteps.clear();
+  lastWords = nullptr;
   int code = 0;
   try {
     body();
@@ -37,6 +41,14 @@ int ProgramRun(const std::function<void()>& body) {
     }
   }
   exitStepsRunning = false;
+  if (lastWords) {
+    const ExitStep words = std::move(lastWords);
+    lastWords = nullptr;
+    try {
+      words();
+    } catch (const ProgramExit&) {
+    }
+  }
   terminateRequested = 0;
   --runDepth;
   return code;
@@ -64,6 +76,9 @@ void ProgramInstallSignalHandlers() {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A file-size limit makes the write fail (a full disk to the program)
+  // instead of killing the door with the sysop's terminal left raw.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void ProgramRequestTerminate() { terminateRequested = 1; }

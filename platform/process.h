@@ -15,6 +15,9 @@ struct ProgramExit {
 [[noreturn]] void ProgramEnd(int code);
 using ExitStep = std::function<void()>;
 void ProgramAddExitStep(ExitStep step);
+// Words written after every exit step has run (a run-time error report), so
+// an exit step that clears the screen cannot wipe them.
+void ProgramSetLastWords(ExitStep words);
 // Runs body with the exit steps installed by it; returns the exit code.
 int ProgramRun(const std::function<void()>& body);
 bool ProgramRunning();  // inside ProgramRun
@@ -27,7 +30,8 @@ std::string ParamStr(int index);  // 1-based; empty past the end
 std::string EnvGet(std::string_view name);
 
 // Signals: SIGTERM, SIGINT and SIGHUP end the program through ProgramEnd(0)
-// at the next point where it waits; SIGPIPE is ignored.
+// at the next point where it waits; SIGPIPE is ignored, and so is SIGXFSZ (a
+// write past a file-size limit fails like one to a full disk).
 void ProgramInstallSignalHandlers();
 void ProgramRequestTerminate();
 bool ProgramTerminateRequested();

@@ -23,8 +23,17 @@ DOORSETUP = os.path.abspath(os.path.join(BUILD, "doorsetup"))
 FAKETIME = ["faketime", "-f", "+0 x10"] if shutil.which("faketime") else []
 
 
+# Runs that must not disturb each other's panes can each take a socket of their own.
+TMUX_SOCKET = os.environ.get("TUMBLEROCK_E2E_TMUX", "tumblerock-e2e")
+
+
+def faketime_speed(factor):
+    """The faketime prefix for another speed-up than the usual ten times."""
+    return ["faketime", "-f", f"+0 x{factor}"] if FAKETIME else []
+
+
 def tmux(*args, check=True):
-    return subprocess.run(["tmux", "-L", "tumblerock-e2e", *args], check=check,
+    return subprocess.run(["tmux", "-L", TMUX_SOCKET, *args], check=check,
                           capture_output=True, text=True)
 
 
@@ -78,25 +87,45 @@ def parse_ansi_line(line):
 
 
 class Sysop:
-    """A tmux pane of 80x25 running one command in a working directory."""
+    """A tmux pane of 80x25 running one command in a working directory.
 
-    def __init__(self, argv, cwd, env=None, rows=25, faketime=True):
+    faketime may also be a faketime prefix (see faketime_speed). With record
+    set, everything the pane receives is kept, so the last screen the program
+    drew can be read even after it has left its alternate screen."""
+
+    def __init__(self, argv, cwd, env=None, rows=25, faketime=True, record=False, state_dir=None):
         self.name = "t" + uuid.uuid4().hex[:8]
         self.cwd = cwd
-        self.status_file = os.path.join(cwd, ".exit-" + self.name)
-        self.stty_before = os.path.join(cwd, ".stty-before-" + self.name)
-        self.stty_after = os.path.join(cwd, ".stty-after-" + self.name)
+        # Where the pane keeps its own notes (exit code, terminal settings);
+        # elsewhere than cwd when the program's directory may be full.
+        state_dir = state_dir or cwd
+        self.status_file = os.path.join(state_dir, ".exit-" + self.name)
+        self.stty_before = os.path.join(state_dir, ".stty-before-" + self.name)
+        self.stty_after = os.path.join(state_dir, ".stty-after-" + self.name)
         full_env = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "xterm-256color"}
+        # A sanitized build's settings reach the program in the pane too.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                full_env[name] = os.environ[name]
         full_env.update(env or {})
         exports = " ".join(f"{k}={shlex.quote(v)}" for k, v in full_env.items())
-        command = (FAKETIME if faketime else []) + list(argv)
-        script = (f"cd {shlex.quote(cwd)}; stty -g > {shlex.quote(self.stty_before)}; "
+        prefix = faketime if isinstance(faketime, list) else (FAKETIME if faketime else [])
+        command = prefix + list(argv)
+        self.rows = rows
+        self.record_file = os.path.join(state_dir, ".pane-" + self.name) if record else None
+        go_file = os.path.join(state_dir, ".go-" + self.name)
+        # A recorded pane waits until the recording runs before it starts anything.
+        wait_go = (f"while [ ! -e {shlex.quote(go_file)} ]; do sleep 0.01; done; " if record else "")
+        script = (f"{wait_go}cd {shlex.quote(cwd)}; stty -g > {shlex.quote(self.stty_before)}; "
                   f"echo SHELL-BEFORE-DOOR; env {exports} {' '.join(shlex.quote(a) for a in command)}; "
                   f"echo $? > {shlex.quote(self.status_file)}.tmp; "
                   f"stty -g > {shlex.quote(self.stty_after)}; "
                   f"mv {shlex.quote(self.status_file)}.tmp {shlex.quote(self.status_file)}; "
                   f"echo SHELL-AFTER-DOOR; sleep 600")
         tmux("new-session", "-d", "-s", self.name, "-x", "80", "-y", str(rows), "bash", "--norc", "-c", script)
+        if record:
+            tmux("pipe-pane", "-t", self.name, "-o", f"cat >> {shlex.quote(self.record_file)}")
+            open(go_file, "w").close()
 
     def screen(self):
         return tmux("capture-pane", "-p", "-t", self.name).stdout.split("\n")
@@ -148,6 +177,44 @@ class Sysop:
     def terminal_restored(self):
         with open(self.stty_before) as a, open(self.stty_after) as b:
             return a.read() == b.read()
+
+    def recorded(self):
+        """Everything the pane has received so far (record=True)."""
+        with open(self.record_file, "rb") as f:
+            return f.read()
+
+    def final_screen(self, timeout=10):
+        """The last screen the program drew before it gave the terminal back
+        (record=True): the recording up to the program's leaving of its
+        alternate screen, replayed into a fresh pane of the same size."""
+        data = self.recorded()
+        cut = data.rfind(b"\x1b[?1049l")
+        if cut >= 0:
+            data = data[:cut]
+        replay = self.record_file + ".replay"
+        done = replay + ".done"
+        with open(replay, "wb") as f:
+            f.write(data)
+        name = self.name + "r"
+        tmux("new-session", "-d", "-s", name, "-x", "80", "-y", str(self.rows), "bash", "--norc", "-c",
+             f"stty -opost; cat {shlex.quote(replay)}; touch {shlex.quote(done)}; sleep 600")
+        try:
+            deadline = time.time() + timeout
+            while not os.path.exists(done):
+                if time.time() > deadline:
+                    raise AssertionError("the recorded screen could not be replayed")
+                time.sleep(0.02)
+            # The pane may still be taking in the last bytes: wait until it is still.
+            screen = None
+            while time.time() < deadline:
+                time.sleep(0.05)
+                now = tmux("capture-pane", "-p", "-t", name).stdout
+                if now == screen:
+                    break
+                screen = now
+            return screen
+        finally:
+            tmux("kill-session", "-t", name, check=False)
 
     def close(self):
         tmux("kill-session", "-t", self.name, check=False)
