@@ -7,6 +7,7 @@
 set -uo pipefail
 build=$(cd "${1:-build}" && pwd)
 asan=${2:-}
+[ -n "$asan" ] && [ -d "$asan" ] && asan=$(cd "$asan" && pwd)
 cd "$(dirname "$0")/../tests/e2e"
 export TUMBLEROCK_SOURCE="$(cd ../.. && pwd)"
 export TUMBLEROCK_E2E_TMUX=${TUMBLEROCK_E2E_TMUX:-tumblerock-e2e}
@@ -31,7 +32,7 @@ done
 # Under AddressSanitizer and UndefinedBehaviorSanitizer: a won game, the
 # faults and the eight nodes, whose paths reach the most of the program.
 if [ -n "$asan" ] && [ -x "$asan/tumblerock" ]; then
-  run asan "$(cd "$asan" && pwd)" test_games.GameTest.test_a_loss_shows_the_true_order_and_leaves_only_the_log_record \
+  run asan "$asan" test_games.GameTest.test_a_loss_shows_the_true_order_and_leaves_only_the_log_record \
     test_games.GameTest.test_a_caller_without_a_last_name_is_logged_with_a_blank_and_found_without \
     test_supervision.SupervisionTest.test_forced_chat_with_the_caller_typing test_faults test_nodes
 fi
