@@ -12,17 +12,7 @@ namespace {
 // A remote door on the recording FOSSIL with ANSI colour, as a drop file leaves it.
 void OpenRemoteDoor() {
   HingewayResetForTest();
-  Session.LocalMode = false;
-  Session.AnsiEnabled = true;
-  Session.LocalColour = true;
-  Session.MorePrompt = true;
-  Session.LineCount = 1;
-  Session.ScreenRows = 25;
-  ConsoleWindow(1, 1, 80, 24);
-  CommUseFossil();
-  CommOpen(1);
-  Session.PortOpen = CommOpenOk();
-  BindDoorOutput();
+  FakeOpenRemoteDoor();
 }
 
 }  // namespace

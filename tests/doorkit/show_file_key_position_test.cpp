@@ -47,17 +47,7 @@ class ShowFileKeyPositionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     HingewayResetForTest();
-    Session.LocalMode = false;
-    Session.AnsiEnabled = true;
-    Session.LocalColour = true;
-    Session.GraphicsLevel = 3;
-    Session.TimeLeft = 60;
-    Session.StartHour = 10;
-    Session.ScreenRows = 25;
-    ConsoleWindow(1, 1, 80, 24);
-    CommUseFossil();
-    CommOpen(1);
-    Session.PortOpen = CommOpenOk();
+    FakeOpenRemoteDoor();
     recordingDriver = Platform.interrupt14;
     Platform.interrupt14 = KeyInjectingDriver;
     keyAt = KeyAtCheck{};

@@ -32,17 +32,7 @@ class ShowFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     HingewayResetForTest();
-    Session.LocalMode = false;
-    Session.AnsiEnabled = true;
-    Session.LocalColour = true;
-    Session.GraphicsLevel = 3;
-    Session.TimeLeft = 60;
-    Session.StartHour = 10;
-    Session.ScreenRows = 25;
-    ConsoleWindow(1, 1, 80, 24);
-    CommUseFossil();
-    CommOpen(1);
-    Session.PortOpen = CommOpenOk();
+    FakeOpenRemoteDoor();
   }
 
   // Shows the file inside a program run, so a hang-up cannot escape the test.

@@ -147,6 +147,23 @@ void FakeSetTime(int hour, int minute, int second) {
   Fake.nowMs = uint64_t(hour) * 3600000 + uint64_t(minute) * 60000 + uint64_t(second) * 1000;
 }
 
+void FakeOpenRemoteDoor() {
+  Session.LocalMode = false;
+  Session.AnsiEnabled = true;
+  Session.LocalColour = true;
+  Session.GraphicsLevel = 3;
+  Session.TimeLeft = 60;
+  Session.StartHour = 10;
+  Session.ScreenRows = 25;
+  Session.MorePrompt = true;
+  Session.LineCount = 1;
+  ConsoleWindow(1, 1, 80, 24);
+  CommUseFossil();
+  CommOpen(1);
+  Session.PortOpen = CommOpenOk();
+  BindDoorOutput();
+}
+
 void FakeLocalKeys(const std::string& bytes, uint64_t afterMs) { Schedule(bytes, afterMs, false, false); }
 void FakeLocalExtended(uint8_t scanCode, uint64_t afterMs) {
   Schedule(std::string(1, char(scanCode)), afterMs, false, true);

@@ -57,6 +57,10 @@ extern FakePlatform Fake;
 void HingewayResetForTest();
 
 void FakeSetTime(int hour, int minute, int second);
+// A remote door as a drop file and DoorStart leave it, on the recording FOSSIL:
+// ANSI colour, 60 minutes from 10:00:00, the window above the status row,
+// COM1 open, DoorOutput bound.
+void FakeOpenRemoteDoor();
 void FakeLocalKeys(const std::string& bytes, uint64_t afterMs = 0);
 void FakeLocalExtended(uint8_t scanCode, uint64_t afterMs = 0);
 void FakeCallerBytes(const std::string& bytes, uint64_t afterMs = 0);
