@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -242,6 +243,30 @@ void DecodePending(bool flushLoneEscape) {
 
 }  // namespace
 
+namespace {
+// A crash must not leave the sysop's terminal raw and in the alternate
+// screen: put it back with async-signal-safe calls, then die as we would have.
+void RestoreOnFatalSignal(int signal) {
+  if (term.altScreen) {
+    static const char leave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+    if (write(1, leave, sizeof leave - 1) < 0) {
+    }
+  }
+  if (term.rawApplied) tcsetattr(0, TCSANOW, &term.saved);
+  raise(signal);
+}
+
+void InstallFatalSignalRestore() {
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer reports crashes itself
+  struct sigaction sa = {};
+  sa.sa_handler = RestoreOnFatalSignal;
+  sa.sa_flags = SA_RESETHAND;
+  sigemptyset(&sa.sa_mask);
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(s, &sa, nullptr);
+#endif
+}
+}  // namespace
+
 void TerminalSetup(bool stdioIsCallersLine) {
   if (term.setUp) return;
   term.setUp = true;
@@ -261,6 +286,7 @@ void TerminalSetup(bool stdioIsCallersLine) {
   ApplyRaw();
   EnterScreen();
   std::atexit(TerminalRestore);
+  InstallFatalSignalRestore();
 }
 
 void TerminalRestore() {
