@@ -48,6 +48,14 @@ class SysopTerminalTest(unittest.TestCase):
         self.assertTrue(self.sysop.terminal_restored())
         self.sysop.wait_for("SHELL-AFTER-DOOR")
 
+    def test_a_crash_still_gives_the_terminal_back(self):
+        self.sysop = Sysop([TUMBLEROCK, "/L"], self.dir, faketime=False)
+        self.sysop.wait_for("Please enter your name")
+        os.system(f"pkill -SEGV -f '^{TUMBLEROCK} /L$'")
+        self.assertEqual(self.sysop.wait_exit(), 128 + 11)
+        self.assertTrue(self.sysop.terminal_restored())
+        self.sysop.wait_for("SHELL-AFTER-DOOR")
+
 
 if __name__ == "__main__":
     unittest.main()
