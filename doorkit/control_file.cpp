@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -88,6 +89,9 @@ void StartupError(std::string_view message) {
   ConsoleWriteLn("ERROR: " + std::string(message));
   ConsoleWrite("\a\a");
   Platform.delay(2000);
+  // The exit step clears the screen; the sysop still finds the reason on
+  // his terminal once the door has given it back.
+  TerminalSetFarewell("ERROR: " + std::string(message));
   ProgramEnd(0);
 }
 

@@ -25,6 +25,7 @@ struct TerminalState {
   bool rawApplied = false;
   bool altScreen = false;
   bool keepFinalScreen = false;
+  std::string farewell;
   bool utf8 = false;
   termios saved = {};
   int keyboardFd = -1;
@@ -308,9 +309,17 @@ void TerminalRestore() {
     }
     FlushOut();
   }
+  if (!term.farewell.empty() && wasDrawing) {
+    for (char c : term.farewell) AppendGlyph(uint8_t(c));
+    term.out += '\n';
+    term.farewell.clear();
+    FlushOut();
+  }
 }
 
 void TerminalKeepFinalScreen(bool keep) { term.keepFinalScreen = keep; }
+
+void TerminalSetFarewell(const std::string& line) { term.farewell = line; }
 
 TerminalMode TerminalCurrentMode() { return term.mode; }
 

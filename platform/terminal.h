@@ -17,6 +17,9 @@ void TerminalRestore();
 // At exit, print the last screen's text on the normal screen after leaving the
 // alternate one, so a sysop tool's final words stay readable.
 void TerminalKeepFinalScreen(bool keep);
+// A line (CP437) printed on the sysop's normal screen once the terminal has
+// been given back: the reason a door stopped at start-up.
+void TerminalSetFarewell(const std::string& line);
 TerminalMode TerminalCurrentMode();
 // Standard input and output now belong to the caller's line: no drawing, no
 // local keyboard.

@@ -48,6 +48,14 @@ class SysopTerminalTest(unittest.TestCase):
         self.assertTrue(self.sysop.terminal_restored())
         self.sysop.wait_for("SHELL-AFTER-DOOR")
 
+    def test_a_start_up_error_stays_readable_after_the_door_ends(self):
+        os.remove(os.path.join(self.dir, "TMBLR.CTL"))
+        self.sysop = Sysop([TUMBLEROCK], self.dir)
+        self.assertEqual(self.sysop.wait_exit(), 0)
+        screen = self.sysop.wait_for("SHELL-AFTER-DOOR")
+        self.assertIn("ERROR: Configuration file, TMBLR.CTL, is missing!\n", screen)
+        self.assertTrue(self.sysop.terminal_restored())
+
     def test_a_crash_still_gives_the_terminal_back(self):
         self.sysop = Sysop([TUMBLEROCK, "/L"], self.dir, faketime=False)
         self.sysop.wait_for("Please enter your name")
