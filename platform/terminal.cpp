@@ -245,6 +245,7 @@ void DecodePending(bool flushLoneEscape) {
 }  // namespace
 
 namespace {
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer reports crashes itself
 // A crash must not leave the sysop's terminal raw and in the alternate
 // screen: put it back with async-signal-safe calls, then die as we would have.
 void RestoreOnFatalSignal(int signal) {
@@ -258,14 +259,15 @@ void RestoreOnFatalSignal(int signal) {
 }
 
 void InstallFatalSignalRestore() {
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer reports crashes itself
   struct sigaction sa = {};
   sa.sa_handler = RestoreOnFatalSignal;
   sa.sa_flags = SA_RESETHAND;
   sigemptyset(&sa.sa_mask);
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(s, &sa, nullptr);
-#endif
 }
+#else
+void InstallFatalSignalRestore() {}
+#endif
 }  // namespace
 
 void TerminalSetup(bool stdioIsCallersLine) {
