@@ -26,6 +26,16 @@ void WriteConfigLine(DosFile& file, const std::string& text) {
   IoCheck(FileWrite(file, line.data(), line.size()), NewConfigName);
 }
 
+// One answer. The sysop's input ending before it (a piped setup cut short)
+// breaks the setup off like Ctrl-C, so the old settings stay in force.
+std::string ReadAnswer() {
+  std::string line;
+  const LineInputEnd end = ConsoleReadLineEnd(line);
+  if (end == LineInputEnd::Interrupted || (end == LineInputEnd::InputEnded && line.empty()))
+    ProgramEnd(ExitBrokenOff);
+  return line;
+}
+
 // A setup that ends before its answers are in place takes its unfinished
 // file away with it.
 void RemoveUnfinishedConfig() {
@@ -50,21 +60,21 @@ void RunPrizeSetup() {
   ConsoleTextColor(14);
   ConsoleWrite("Datafile Path -> ");
   ConsoleTextColor(12);
-  WriteConfigLine(config, ConsoleReadLine() + "USERS.DAT");
+  WriteConfigLine(config, ReadAnswer() + "USERS.DAT");
 
   ConsoleTextColor(10);
   ConsoleWriteLn();
   ConsoleWriteLn("How many MINUTES do you want to award the user when he wins?");
   ConsoleWrite(": ");
   ConsoleTextColor(12);
-  WriteConfigLine(config, ConsoleReadLine());
+  WriteConfigLine(config, ReadAnswer());
 
   ConsoleWriteLn();
   ConsoleTextColor(10);
   ConsoleWriteLn("How many FILE POINTS do you want to award the user when he wins?");
   ConsoleWrite(": ");
   ConsoleTextColor(12);
-  WriteConfigLine(config, ConsoleReadLine());
+  WriteConfigLine(config, ReadAnswer());
   IoCheck(FileClose(config), NewConfigName);
   IoCheck(FileReplace(NewConfigName, ConfigName), ConfigName);
 

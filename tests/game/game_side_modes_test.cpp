@@ -157,6 +157,20 @@ TEST_F(GameSideModesTest, CtrlCAtAQuestionBreaksTheSetupOffAndKeepsTheOldSetting
   EXPECT_FALSE(dir.exists("TMBLR.NEW"));
 }
 
+TEST_F(GameSideModesTest, InputEndingBeforeTheLastAnswerKeepsTheOldSettings) {
+  const std::string old = "C:\\RG\\DATA\\USERS.DAT\r\n30\r\n100\r\n";
+  dir.write("TMBLR.CFG", old);
+  FakeLocalKeys("E:\\NEW\\\r45\r");  // the third answer never comes
+  EXPECT_EQ(ProgramRun(RunPrizeSetup), ExitBrokenOff);
+  EXPECT_EQ(dir.read("TMBLR.CFG"), old);
+  EXPECT_FALSE(dir.exists("TMBLR.NEW"));
+  // A last answer without its Enter still counts.
+  HingewayResetForTest();
+  FakeLocalKeys("\r45\r7");
+  EXPECT_EQ(ProgramRun(RunPrizeSetup), 0);
+  EXPECT_EQ(dir.read("TMBLR.CFG"), "USERS.DAT\r\n45\r\n7\r\n");
+}
+
 TEST_F(GameSideModesTest, ASecondPrizeSetupReplacesTheFileWhole) {
   dir.write("TMBLR.CFG", "C:\\VERY\\LONG\\OLD\\DIRECTORY\\NAME\\USERS.DAT\r\n12345\r\n67890\r\n");
   FakeLocalKeys("\r1\r2\r");
