@@ -129,7 +129,7 @@ TEST_F(DoorSetupRun, NamesAreDosNames) {
   EXPECT_EQ(Run("DOORS\\TMBLR.CTL\ra\rb\rc\rRBBS\r1\rn\ry\r"), 0);
   EXPECT_EQ(Files(), std::vector<std::string>{"doors/tmblr.ctl"});
   EXPECT_EQ(dir.read("doors/tmblr.ctl").substr(0, 14), "SYSOPFIRST a\r\n");
-  EXPECT_EQ(ScreenRow(5), "\xFE Writing DOORS\\TMBLR.CTL");  // the name as typed
+  EXPECT_EQ(ScreenRow(4), "\xFE Writing DOORS\\TMBLR.CTL");  // the name as typed
 }
 
 // ---------------------------------------------------------------- breaking off
