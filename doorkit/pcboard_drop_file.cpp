@@ -79,7 +79,7 @@ void ReadPcBoard12() {
 
   Session.GraphicsLevel = record[57] == '0' ? 1 : 3;
 
-  // Seconds of the session: the first and third values less the second.
+  // Seconds left: the values at 72 and 76 less the one at 80.
   const double seconds = WholeSeconds(record + 72) + WholeSeconds(record + 76) - WholeSeconds(record + 80);
   const double minutes = std::round(seconds / 60);  // halves away from zero
   // Above 255 is capped as the field's range; a negative time means none left.

@@ -72,10 +72,11 @@ void EmptyLines(int count) {
   for (int i = 0; i < count; ++i) ConsoleWriteLn();
 }
 
-void Title(std::string_view title) {
+// The opening title stands below an empty line; the closing one on the top row.
+void Title(std::string_view title, bool emptyLineFirst) {
   ConsoleClrScr();
   ConsoleTextColor(Blue);
-  ConsoleWriteLn();
+  if (emptyLineFirst) ConsoleWriteLn();
   ConsoleWrite(title);
   ConsoleWriteLn(Credit);
   EmptyLines(2);
@@ -144,7 +145,7 @@ void DoorSetupMain() {
   Target = SetupFile{};
   ProgramAddExitStep(RemoveWorkFile);
 
-  Title("The Universal Halvane Door Setup v1.0");
+  Title("The Universal Halvane Door Setup v1.0", true);
   ConsoleTextColor(Yellow);
   for (std::string_view line : Suggestions) ConsoleWriteLn(line);
   EmptyLines(2);
@@ -171,7 +172,7 @@ void DoorSetupMain() {
   WriteLine("STATFORE 0");
   WriteLine("STATBACK 7");
 
-  Title("The Universal Halvane Door Setup");
+  Title("The Universal Halvane Door Setup", false);
   ConsoleTextColor(Yellow);
   ConsoleWriteLn("\xFE Writing " + Target.name);
   IoCheck(FileClose(Target.work), Target.name);

@@ -114,11 +114,12 @@ TEST_F(DoorSetupProgram, TheInterviewAsTheSysopSeesIt) {
 
   // The closing screen shows before the program gives the terminal back.
   ASSERT_TRUE(PtyWaitForText(s, "■ Done!")) << PtyScreenText(s);
-  EXPECT_EQ(PtyRow(s, 5), "■ Writing TEST.CTL");
+  EXPECT_EQ(PtyRow(s, 4), "■ Writing TEST.CTL");
+  ExpectColour(s, 1, 4, Yellow);
   ExpectColour(s, 1, 5, Yellow);
-  ExpectColour(s, 1, 6, Yellow);
-  EXPECT_EQ(PtyRow(s, 2).find("v1.0"), std::string::npos);
-  for (int r = 9; !PtyRow(s, r).empty(); ++r) ExpectColour(s, 1, r, Red);
+  EXPECT_EQ(PtyRow(s, 1).rfind("The Universal Halvane Door Setup", 0), 0u) << PtyRow(s, 1);
+  EXPECT_EQ(PtyRow(s, 1).find("v1.0"), std::string::npos);
+  for (int r = 8; !PtyRow(s, r).empty(); ++r) ExpectColour(s, 1, r, Red);
 
   ASSERT_TRUE(PtyWaitForExit(s));
   EXPECT_EQ(s.exitCode, 0);

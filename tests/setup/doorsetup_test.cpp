@@ -129,7 +129,7 @@ TEST_F(DoorSetupRun, NamesAreDosNames) {
   EXPECT_EQ(Run("DOORS\\TMBLR.CTL\ra\rb\rc\rRBBS\r1\rn\ry\r"), 0);
   EXPECT_EQ(Files(), std::vector<std::string>{"doors/tmblr.ctl"});
   EXPECT_EQ(dir.read("doors/tmblr.ctl").substr(0, 14), "SYSOPFIRST a\r\n");
-  EXPECT_EQ(ScreenRow(5), "\xFE Writing DOORS\\TMBLR.CTL");  // the name as typed
+  EXPECT_EQ(ScreenRow(4), "\xFE Writing DOORS\\TMBLR.CTL");  // the name as typed
 }
 
 // ---------------------------------------------------------------- breaking off
@@ -303,22 +303,22 @@ TEST_F(DoorSetupRun, InternalScreenExplainsAndAsksBothQuestions) {
 
 TEST_F(DoorSetupRun, ClosingScreenNamesTheFileAndEndsInRed) {
   EXPECT_EQ(Run("TEST.CTL\rJohn\rDoe\rThe Vault\rRBBS\r2\rY\rN\r"), 0);
-  const std::string title = ScreenRow(2);
+  // Unlike the first screen, the closing title stands on the top row.
+  const std::string title = ScreenRow(1);
   EXPECT_EQ(title.rfind(Title, 0), 0u) << title;
   EXPECT_EQ(title.find("v1.0"), std::string::npos);
-  EXPECT_EQ(ScreenAttr(1, 2), Blue);
+  EXPECT_EQ(ScreenAttr(1, 1), Blue);
   ExpectRows({
-      {1, "", 0},
+      {2, "", 0},
       {3, "", 0},
-      {4, "", 0},
-      {5, "\xFE Writing TEST.CTL", Yellow},
-      {6, "\xFE Done!", Yellow},
+      {4, "\xFE Writing TEST.CTL", Yellow},
+      {5, "\xFE Done!", Yellow},
+      {6, "", 0},
       {7, "", 0},
-      {8, "", 0},
   });
-  EXPECT_EQ(ScreenAttr(11, 5), Yellow);  // the name, too
+  EXPECT_EQ(ScreenAttr(11, 4), Yellow);  // the name, too
   // Any maker's credit lines are red and followed by one empty line.
-  int row = 9;
+  int row = 8;
   while (!ScreenRow(row).empty()) EXPECT_EQ(ScreenAttr(1, row++), Red);
 }
 
@@ -327,7 +327,7 @@ TEST_F(DoorSetupRun, BothTitlesCarryTheSameCredit) {
   const std::string first = ScreenRow(2).substr(std::string(TitleV1).size());
   HingewayResetForTest();
   Run("TEST.CTL\rJohn\rDoe\rThe Vault\rRBBS\r2\rY\rN\r");
-  EXPECT_EQ(ScreenRow(2).substr(std::string(Title).size()), first);
+  EXPECT_EQ(ScreenRow(1).substr(std::string(Title).size()), first);
 }
 
 }  // namespace
