@@ -117,8 +117,8 @@ void DoorTextColor(int colour) {
 void DoorTextBackground(int colour) {
   if (!Session.AnsiEnabled) return;
   if (colour >= 8) colour -= 8;
-  if (colour < 0 || colour > 7) return;  // nothing in the door sends such a value
   SetLocalBack(colour);
+  if (colour < 0 || colour > 7) return;  // no sequence for such a value; nothing in the door sends one
   SendSequence("\x1b[" + std::to_string(BackTable[colour]) + "m");
 }
 

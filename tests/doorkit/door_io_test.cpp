@@ -69,6 +69,14 @@ TEST_F(DoorIoTest, LocalCopyFollowsTheCallersScreen) {
   EXPECT_EQ(ScreenRow(1), "");
 }
 
+TEST_F(DoorIoTest, BackgroundPast15SendsNothingButStillColoursTheLocalScreen) {
+  ConsoleTextBackground(0);
+  DoorTextBackground(20);  // 20 - 8 = 12: its low three bits are red
+  EXPECT_EQ(Fake.sentToCaller, "");
+  EXPECT_EQ(Session.LocalBack, 12);
+  EXPECT_EQ(Console.textAttr & 0x70, 0x40);
+}
+
 TEST_F(DoorIoTest, ColourRequestsAreIgnoredWithoutAnsi) {
   Session.AnsiEnabled = false;
   ConsoleTextColor(7);
