@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
   ProgramSetArgs(std::vector<std::string>(argv + 1, argv + argc));
   ProgramInstallSignalHandlers();
-  const std::string first = argc > 1 ? argv[1] : "";
+  const std::string first = ParamStr(1);
   const bool sideMode = first == "/M" || first == "/m" || first == "/C" || first == "/c";
   PlatformUseLinux(!sideMode);
   TerminalKeepFinalScreen(sideMode);

@@ -56,7 +56,24 @@ int ProgramRun(const std::function<void()>& body) {
 
 bool ProgramRunning() { return runDepth > 0; }
 
-void ProgramSetArgs(std::vector<std::string> args) { arguments = std::move(args); }
+void ProgramSetArgs(std::vector<std::string> args) {
+  // The parameters are the words of the command tail, split at runs of
+  // characters up to 32, as DOS gives them: a host that passes "/N2 /PC:\X"
+  // as one argument still gives two parameters.
+  arguments.clear();
+  for (const std::string& arg : args) {
+    std::string word;
+    for (char c : arg) {
+      if (static_cast<unsigned char>(c) <= 32) {
+        if (!word.empty()) arguments.push_back(word);
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+    if (!word.empty()) arguments.push_back(word);
+  }
+}
 int ParamCount() { return int(arguments.size()); }
 std::string ParamStr(int index) {
   if (index < 1 || index > int(arguments.size())) return {};

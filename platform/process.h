@@ -22,7 +22,8 @@ void ProgramSetLastWords(ExitStep words);
 int ProgramRun(const std::function<void()>& body);
 bool ProgramRunning();  // inside ProgramRun
 
-// The command line after the program name, as DOS's ParamStr gives it.
+// The command line after the program name, as DOS's ParamStr gives it:
+// words split at runs of characters up to 32.
 void ProgramSetArgs(std::vector<std::string> args);
 int ParamCount();
 std::string ParamStr(int index);  // 1-based; empty past the end

@@ -39,5 +39,10 @@ TEST(ProcessTest, ParametersAreOneBased) {
   EXPECT_EQ(ParamCount(), 2);
   EXPECT_EQ(ParamStr(1), "/M");
   EXPECT_EQ(ParamStr(3), "");
+  // One argument holding several words gives several parameters.
+  ProgramSetArgs({"/N2 /PC:\\X", "", "\t/L"});
+  EXPECT_EQ(ParamCount(), 3);
+  EXPECT_EQ(ParamStr(2), "/PC:\\X");
+  EXPECT_EQ(ParamStr(3), "/L");
   ProgramSetArgs({});
 }
