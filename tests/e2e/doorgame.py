@@ -10,6 +10,7 @@ import re
 import shutil
 import struct
 import time
+import unittest
 
 from harness import TUMBLEROCK, Caller, Sysop, door_directory
 
@@ -372,3 +373,20 @@ class Door:
         self.caller.close()
         if self.owns_directory:
             shutil.rmtree(self.home, ignore_errors=True)
+
+
+class DoorTestCase(unittest.TestCase):
+    """A test that plays doors in scratch directories holding FILES."""
+    maxDiff = None
+    FILES = {}
+
+    def start(self, **kw):
+        files = dict(self.FILES)
+        files.update(kw.pop("files", {}))
+        door = Door(files=files, **kw)
+        self.addCleanup(door.close)
+        return door
+
+    def assert_ended_cleanly(self, door):
+        self.assertEqual(door.finish(), 0)
+        self.assertTrue(door.sysop.terminal_restored(), "the sysop's terminal settings were not restored")

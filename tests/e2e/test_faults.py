@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from doorgame import Door, player_log_record, users_file, winners
+from doorgame import Door, DoorTestCase, player_log_record, users_file, winners
 from harness import faketime_speed
 
 USERS = [("ALDER FINCH", 12, 500, 45), ("JANE PUBLIC", 30, 120, 0), ("BOB SMITH", 5, 40, 10)]
@@ -25,15 +25,8 @@ def runtime_error(screen):
     return (int(m.group(1)), m.group(0).strip()) if m else (None, None)
 
 
-class FaultTest(unittest.TestCase):
-    maxDiff = None
-
-    def start(self, **kw):
-        files = dict(FILES)
-        files.update(kw.pop("files", {}))
-        door = Door(files=files, **kw)
-        self.addCleanup(door.close)
-        return door
+class FaultTest(DoorTestCase):
+    FILES = FILES
 
     def assert_reported(self, door, code, file_name):
         """The door ended with a run-time error naming the file, and the

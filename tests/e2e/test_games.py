@@ -2,7 +2,7 @@
 loss, a quit, a caller without ANSI and a caller who has played today."""
 import unittest
 
-from doorgame import (ARRANGEMENTS, CLR_SCR, CREDIT, DROP_KINDS, Door, closing_bytes, colour, entry_echo_bytes,
+from doorgame import (ARRANGEMENTS, CLR_SCR, CREDIT, DROP_KINDS, Door, DoorTestCase, closing_bytes, colour, entry_echo_bytes,
                       opening_bytes, player_log_record, users_file, vault_state_bytes, winners, with_prize,
                       wrong_entry_bytes)
 
@@ -19,19 +19,8 @@ def vault_screen(vault_ans, hint, minutes):
             + vault_state_bytes(minutes, 5, hint))
 
 
-class GameTest(unittest.TestCase):
-    maxDiff = None
-
-    def start(self, **kw):
-        files = {"USERS.DAT": users_file(USERS), "TMBLR.CFG": PRIZE_SETTINGS}
-        files.update(kw.pop("files", {}))
-        door = Door(files=files, **kw)
-        self.addCleanup(door.close)
-        return door
-
-    def assert_ended_cleanly(self, door):
-        self.assertEqual(door.finish(), 0)
-        self.assertTrue(door.sysop.terminal_restored(), "the sysop's terminal settings were not restored")
+class GameTest(DoorTestCase):
+    FILES = {"USERS.DAT": users_file(USERS), "TMBLR.CFG": PRIZE_SETTINGS}
 
     def check_vault_screen(self, door, screen, combination, minutes):
         """The vault screen byte for byte; the hint must be an arrangement of

@@ -6,26 +6,15 @@ import stat
 import time
 import unittest
 
-from doorgame import Door, colour, users_file, vault_state_bytes, winners
+from doorgame import Door, DoorTestCase, colour, users_file, vault_state_bytes, winners
 from harness import faketime_speed
 
 USERS = [("ALDER FINCH", 12, 500, 45), ("JANE PUBLIC", 30, 120, 0)]
 FILES = {"USERS.DAT": users_file(USERS), "TMBLR.CFG": "USERS.DAT\r\n30\r\n100\r\n"}
 
 
-class SupervisionTest(unittest.TestCase):
-    maxDiff = None
-
-    def start(self, **kw):
-        files = dict(FILES)
-        files.update(kw.pop("files", {}))
-        door = Door(files=files, **kw)
-        self.addCleanup(door.close)
-        return door
-
-    def assert_ended_cleanly(self, door):
-        self.assertEqual(door.finish(), 0)
-        self.assertTrue(door.sysop.terminal_restored(), "the sysop's terminal settings were not restored")
+class SupervisionTest(DoorTestCase):
+    FILES = FILES
 
     def test_carrier_lost_at_each_waiting_point(self):
         def at_ansi_question(door):
