@@ -47,6 +47,17 @@ size_t Count(const std::string& text, const std::string& needle) {
 // Keys for a play that reaches the vault: ANSI yes, no instructions.
 std::deque<Step> ToTheVault() { return {Keys("Y"), Keys("N")}; }
 
+// A caller who opens the vault on the first attempt and takes prize choice.
+std::deque<Step> WinAtOnce(char choice) {
+  std::deque<Step> steps = ToTheVault();
+  steps.push_back(CombinationText);
+  steps.push_back(Keys("Y"));
+  steps.push_back(Keys(" "));
+  steps.push_back(Keys(std::string(1, choice)));
+  steps.push_back(Keys(" "));
+  return steps;
+}
+
 void AddWrongAttempts(std::deque<Step>& steps, int count) {
   for (int i = 0; i < count; ++i) {
     steps.push_back(WrongEntry);
@@ -346,12 +357,7 @@ TEST_F(GamePlayTest, ACallerMissingFromTheUserFileIsToldSoButListed) {
 }
 
 TEST_F(GamePlayTest, ACallerWithoutALastName) {
-  player.steps = ToTheVault();
-  player.steps.push_back(CombinationText);
-  player.steps.push_back(Keys("Y"));
-  player.steps.push_back(Keys(" "));
-  player.steps.push_back(Keys("2"));
-  player.steps.push_back(Keys(" "));
+  player.steps = WinAtOnce('2');
   EXPECT_EQ(PlayGame({"JANE", "", false}, player), 0);
   // Logged and listed with the blank, searched for without it.
   EXPECT_EQ(dir.read("TMBLR.DAT"), PlayerLogBytes({"JANE "}));
@@ -457,12 +463,7 @@ TEST_F(GamePlayTest, NegativeAndWrappingPrizesAreAddedInSixteenBits) {
 TEST_F(GamePlayTest, OnlyTheFirstOfTwoMatchingRecordsIsChanged) {
   const std::vector<UserFields> users = {{"BOB SMITH"}, {"JANE PUBLIC", 1, 1, 1}, {"JANE PUBLIC", 2, 2, 2}};
   dir.write("USERS.DAT", UsersFile(users));
-  player.steps = ToTheVault();
-  player.steps.push_back(CombinationText);
-  player.steps.push_back(Keys("Y"));
-  player.steps.push_back(Keys(" "));
-  player.steps.push_back(Keys("1"));
-  player.steps.push_back(Keys(" "));
+  player.steps = WinAtOnce('1');
   EXPECT_EQ(PlayGame({"JANE", "PUBLIC", false}, player), 0);
   EXPECT_EQ(dir.read("USERS.DAT"), UsersAfter(users, 1, '1', 30, 100));
   EXPECT_TRUE(Contains(Fake.sentToCaller, "Searching user records ...\r\n"));
