@@ -25,6 +25,16 @@
 FakePlatform Fake;
 
 namespace {
+// Every test program knows where its sources and build are, also when it is
+// run by hand rather than by ctest.
+const bool DirectoriesKnown = [] {
+  setenv("TUMBLEROCK_SOURCE", TUMBLEROCK_DEFAULT_SOURCE, 0);
+  setenv("TUMBLEROCK_BUILD", TUMBLEROCK_DEFAULT_BUILD, 0);
+  return true;
+}();
+}  // namespace
+
+namespace {
 
 TimeOfDay FakeTimeOfDay() {
   const uint64_t dayMs = Fake.nowMs % (24ull * 3600 * 1000);
