@@ -47,14 +47,14 @@ size_t Count(const std::string& text, const std::string& needle) {
 // Keys for a play that reaches the vault: ANSI yes, no instructions.
 std::deque<Step> ToTheVault() { return {Keys("Y"), Keys("N")}; }
 
-// A caller who opens the vault on the first attempt and takes prize choice.
+// A caller who opens the vault on the first attempt and takes prize choice;
+// the key after the prize lines is the test's to add.
 std::deque<Step> WinAtOnce(char choice) {
   std::deque<Step> steps = ToTheVault();
   steps.push_back(CombinationText);
   steps.push_back(Keys("Y"));
   steps.push_back(Keys(" "));
   steps.push_back(Keys(std::string(1, choice)));
-  steps.push_back(Keys(" "));
   return steps;
 }
 
@@ -341,11 +341,7 @@ TEST_F(GamePlayTest, ACallerMissingFromTheUserFileIsToldSoButListed) {
       }
     }
   };
-  player.steps = ToTheVault();
-  player.steps.push_back(CombinationText);
-  player.steps.push_back(Keys("Y"));
-  player.steps.push_back(Keys(" "));
-  player.steps.push_back(Keys("1"));
+  player.steps = WinAtOnce('1');
   EXPECT_EQ(PlayGame({"ZED", "NOBODY", true}, player), 0);
   EXPECT_TRUE(Contains(screen, "Searching user records .....\n\nError : ZED NOBODY was NOT found in user records,\n"
                                "TELL THE SYSOP!\n"));
@@ -358,6 +354,7 @@ TEST_F(GamePlayTest, ACallerMissingFromTheUserFileIsToldSoButListed) {
 
 TEST_F(GamePlayTest, ACallerWithoutALastName) {
   player.steps = WinAtOnce('2');
+  player.steps.push_back(Keys(" "));
   EXPECT_EQ(PlayGame({"JANE", "", false}, player), 0);
   // Logged and listed with the blank, searched for without it.
   EXPECT_EQ(dir.read("TMBLR.DAT"), PlayerLogBytes({"JANE "}));
@@ -464,6 +461,7 @@ TEST_F(GamePlayTest, OnlyTheFirstOfTwoMatchingRecordsIsChanged) {
   const std::vector<UserFields> users = {{"BOB SMITH"}, {"JANE PUBLIC", 1, 1, 1}, {"JANE PUBLIC", 2, 2, 2}};
   dir.write("USERS.DAT", UsersFile(users));
   player.steps = WinAtOnce('1');
+  player.steps.push_back(Keys(" "));
   EXPECT_EQ(PlayGame({"JANE", "PUBLIC", false}, player), 0);
   EXPECT_EQ(dir.read("USERS.DAT"), UsersAfter(users, 1, '1', 30, 100));
   EXPECT_TRUE(Contains(Fake.sentToCaller, "Searching user records ...\r\n"));
@@ -472,11 +470,7 @@ TEST_F(GamePlayTest, OnlyTheFirstOfTwoMatchingRecordsIsChanged) {
 TEST_F(GamePlayTest, TheNameMatchIsExact) {
   const std::vector<UserFields> users = {{"Jane Public"}, {"JANE PUBLIC "}, {"JANE PUBLI"}};
   dir.write("USERS.DAT", UsersFile(users));
-  player.steps = ToTheVault();
-  player.steps.push_back(CombinationText);
-  player.steps.push_back(Keys("Y"));
-  player.steps.push_back(Keys(" "));
-  player.steps.push_back(Keys("1"));
+  player.steps = WinAtOnce('1');
   EXPECT_EQ(PlayGame({"JANE", "PUBLIC", false}, player), 0);
   EXPECT_EQ(dir.read("USERS.DAT"), UsersFile(users));
   EXPECT_TRUE(Contains(Fake.sentToCaller, "Searching user records ....\r\n"));
@@ -511,11 +505,7 @@ TEST_F(GamePlayTest, AShortLastUserRecordEndsTheSearchAndIsNeverWritten) {
   // The record being written by the BBS at this moment: only part of it is there.
   const std::string users = UsersFile({{"BOB SMITH"}}) + UserRecordBytes({"JANE PUBLIC"}).substr(0, 900);
   dir.write("USERS.DAT", users);
-  player.steps = ToTheVault();
-  player.steps.push_back(CombinationText);
-  player.steps.push_back(Keys("Y"));
-  player.steps.push_back(Keys(" "));
-  player.steps.push_back(Keys("1"));
+  player.steps = WinAtOnce('1');
   EXPECT_EQ(PlayGame({"JANE", "PUBLIC", false}, player), 0);
   EXPECT_EQ(dir.read("USERS.DAT"), users);
   EXPECT_TRUE(Contains(Fake.sentToCaller, "Searching user records ..\r\n"));
@@ -524,11 +514,7 @@ TEST_F(GamePlayTest, AShortLastUserRecordEndsTheSearchAndIsNeverWritten) {
 
 TEST_F(GamePlayTest, AnEmptyUserFileCountsAsNotFound) {
   dir.write("USERS.DAT", "");
-  player.steps = ToTheVault();
-  player.steps.push_back(CombinationText);
-  player.steps.push_back(Keys("Y"));
-  player.steps.push_back(Keys(" "));
-  player.steps.push_back(Keys("1"));
+  player.steps = WinAtOnce('1');
   EXPECT_EQ(PlayGame({"JANE", "PUBLIC", false}, player), 0);
   EXPECT_TRUE(Contains(Fake.sentToCaller, "Searching user records .\r\n"));
   EXPECT_EQ(dir.read("USERS.DAT"), "");
