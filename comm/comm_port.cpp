@@ -34,11 +34,11 @@ void CommOpen(uint16_t port) {
 
 bool CommOpenOk() { return CommPort.openOk; }
 
-void CommSetBaud(uint16_t speed) {
+void CommSetBaud(uint32_t speed) {
   if (Fossil())
     FossilSetBaud(speed);
   else
-    UartSetParams(Port(), int32_t(speed), 8, 'N', 1);
+    UartSetParams(Port(), int32_t(speed > 0x7FFFFFFF ? 0x7FFFFFFF : speed), 8, 'N', 1);
 }
 
 void CommSendByte(uint8_t byte) {

@@ -19,7 +19,7 @@ void CommUseFossil();
 void CommUseInternal();
 void CommOpen(uint16_t port);
 bool CommOpenOk();
-void CommSetBaud(uint16_t speed);
+void CommSetBaud(uint32_t speed);
 void CommSendByte(uint8_t byte);
 uint8_t CommReceiveByte();
 bool CommDataAvailable();

@@ -25,13 +25,13 @@ constexpr SpeedCode SpeedCodes[] = {
 };
 }  // namespace
 
-uint8_t FossilSpeedCode(uint16_t speed) {
+uint8_t FossilSpeedCode(uint32_t speed) {
   for (const SpeedCode& s : SpeedCodes)
     if (s.speed == speed) return s.code;
   return 0x03;  // everything else is asked for as 19200
 }
 
-void FossilSetBaud(uint16_t speed) { Call(0x00, FossilSpeedCode(speed)); }
+void FossilSetBaud(uint32_t speed) { Call(0x00, FossilSpeedCode(speed)); }
 void FossilSendByte(uint8_t byte) { Call(0x01, byte); }
 
 uint8_t FossilReceiveByte() {

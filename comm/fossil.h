@@ -4,8 +4,8 @@
 
 extern uint16_t FossilPortNumber;
 
-uint8_t FossilSpeedCode(uint16_t speed);
-void FossilSetBaud(uint16_t speed);
+uint8_t FossilSpeedCode(uint32_t speed);
+void FossilSetBaud(uint32_t speed);
 void FossilSendByte(uint8_t byte);
 uint8_t FossilReceiveByte();
 bool FossilDataAvailable();

@@ -33,7 +33,7 @@ void ReadDoor32Sys() {
       LineSetConnection(1, "fd:" + std::to_string(handle));
     }
   }
-  Session.BaudRate = uint16_t(ParseNumber(l[3]));
+  Session.BaudRate = uint32_t(ParseNumber(l[3]));
   // The alias is the name the caller is known by, and the one user files key on.
   SplitAtFirstSpace(l[7].empty() ? l[6] : l[7], Session.UserFirstName, Session.UserLastName);
   Session.AccessLevel = uint16_t(ParseNumber(l[8]));

@@ -8,6 +8,7 @@
 #include "doorkit/session.h"
 #include "doorkit/supervision.h"
 #include "platform/console.h"
+#include "platform/line.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -69,7 +70,10 @@ void DoorStart(std::string_view controlFileName) {
   if (Session.BbsKind == BbsType::Maint || Session.BbsKind == BbsType::Local || Session.BbsKind == BbsType::Sysop)
     TerminalClaimForSysop();
   ReadDropFile();
-  if (Session.LocalMode) TerminalClaimForSysop();
+  if (Session.LocalMode)
+    TerminalClaimForSysop();
+  else
+    LineDecideTerminal(Session.PortNumber);
   ShowSystemInformation();
   if (!Session.LocalMode) {
     if (Session.UseFossil)

@@ -117,7 +117,7 @@ void ReadPcBoard14() {
 
   std::string speed(bytes + 13, 5);
   while (!speed.empty() && speed.back() == ' ') speed.pop_back();
-  Session.BaudRate = uint16_t(ParseNumber(speed));
+  Session.BaudRate = uint32_t(ParseNumber(speed));
   if (Session.BaudRate == 0) Session.PortNumber = 0;
 
   // "Y" is colour; "N", "7" and anything unknown are plain text.

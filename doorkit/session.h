@@ -39,7 +39,7 @@ struct DoorSession {
   bool AnsiEnabled = false;
   bool LocalMode = false;
   uint8_t PortNumber = 0;
-  uint16_t BaudRate = 0;
+  uint32_t BaudRate = 0;  // speeds above 65535 (57600, 115200) are held whole
   BbsType BbsKind = BbsType::Maint;
   std::string DropPath;  // 255, empty or ending in a backslash
   // A connection the host handed over (DOOR32.SYS): descriptor, or -1.

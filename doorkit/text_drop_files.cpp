@@ -9,6 +9,7 @@
 namespace {
 
 uint16_t Number16(std::string_view line) { return uint16_t(ParseNumber(line)); }
+uint32_t Speed(std::string_view line) { return uint32_t(ParseNumber(line)); }
 uint8_t Number8(std::string_view line) { return uint8_t(ParseNumber(line)); }
 
 // "COM2" style lines: only the single digit in the fourth place counts.
@@ -33,7 +34,7 @@ void ReadDorinfoFile() {
   const size_t baud = speedLine.find("BAUD");
   std::string speed = baud != std::string::npos && baud >= 2 ? speedLine.substr(0, baud - 1) : std::string();
   if (!speed.empty() && speed[0] == ' ') speed.erase(0, 1);
-  Session.BaudRate = Number16(speed);
+  Session.BaudRate = Speed(speed);
   if (speed == "LOCA" || speed == "LOCAL" || Session.BaudRate == 0) Session.LocalMode = true;
 
   Session.UserFirstName = l[7];
@@ -59,7 +60,7 @@ void ReadChainTxt() {
   seconds = seconds.substr(0, seconds.find('.'));
   Session.TimeLeft = int16_t((uint32_t(Number16(seconds)) + 30) / 60);
 
-  Session.BaudRate = Number16(l[20]);
+  Session.BaudRate = Speed(l[20]);
   Session.PortNumber = Number8(l[21]);
   Session.BbsName = CutTo(l[22], 70);
   std::string first, last;
@@ -71,7 +72,7 @@ void ReadChainTxt() {
 void ReadInfoBbs() {
   const DropLines l = ReadDropLines("info.bbs", "Opening file \"info.bbs\"", "Error in opening \"info.bbs\"", 9);
   SplitAtFirstSpace(l[1], Session.UserFirstName, Session.UserLastName);
-  Session.BaudRate = Number16(l[2]);
+  Session.BaudRate = Speed(l[2]);
   Session.PortNumber = Number8(l[3]);
   Session.AccessLevel = Number16(l[4]);
   Session.LocalMode = UpcaseText(l[5]) == "TRUE";
@@ -88,7 +89,7 @@ void ReadCallinfoBbs() {
   Session.GraphicsLevel = UpcaseText(l[6]) == "COLOR" ? 3 : 1;
   Session.LocalMode = UpcaseText(l[28]) != "REMOTE";
   Session.PortNumber = FourthCharacterNumber(l[29]);
-  Session.BaudRate = Number16(l[31]);
+  Session.BaudRate = Speed(l[31]);
 }
 
 void ReadDoorSys() {
@@ -98,7 +99,7 @@ void ReadDoorSys() {
   if (port.size() > 1) port.erase(1, 1);
   Session.PortNumber = Number8(port);
   Session.LocalMode = Session.PortNumber == 0;
-  Session.BaudRate = Number16(l[5]);
+  Session.BaudRate = Speed(l[5]);
   SplitUserName(l[10], true, Session.UserFirstName, Session.UserLastName);
   Session.AccessLevel = Number16(l[15]);
   Session.TimeLeft = int16_t(ParseNumber(l[19]));
@@ -108,7 +109,7 @@ void ReadDoorSys() {
 void ReadSfDoorsDat() {
   const DropLines l = ReadDropLines("SFDOORS.DAT", "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT", 11);
   SplitUserName(l[2], true, Session.UserFirstName, Session.UserLastName);
-  Session.BaudRate = Number16(l[5]);
+  Session.BaudRate = Speed(l[5]);
   Session.LocalMode = Session.BaudRate == 0;
   Session.PortNumber = Number8(l[6]);
   Session.LocalMode = Session.PortNumber == 0;  // the port decides, not the speed
@@ -126,7 +127,7 @@ void ReadJumperDat() {
   Session.TimeLeft = int16_t(ParseNumber(l[8]));
   Session.PortNumber = Number8(l[9]);
   if (Session.PortNumber == 0) Session.LocalMode = true;
-  Session.BaudRate = Number16(l[10]);
+  Session.BaudRate = Speed(l[10]);
   if (Session.BaudRate == 0) Session.LocalMode = true;
   if (l[16] == "TRUE")
     Session.GraphicsLevel = 3;

@@ -17,24 +17,14 @@
 
 namespace {
 
-// What the door queues is kept as it was written; encoding (UTF-8, telnet
-// escaping) happens in blocks when it is pushed out. A full queue is handed
-// to the system as far as it takes it; the door waits only while more than
-// another queue's worth is still unsent, so it fills the next block while the
-// connection carries the last.
-constexpr size_t OutputLimit = 16384;
 constexpr size_t InputLimit = 65536;  // beyond this the kernel holds the rest
-// Encoded bytes not yet taken by the system, answers to the caller's telnet
-// requests included. Past this we stop reading what the caller sends until
-// he takes what we owe him, so no flood of requests can grow the door.
-constexpr size_t WireLimit = 131072;
-// Once a signal has asked the door to end, a caller who takes nothing is
-// given this long to take what is left, not the whole stall limit.
-constexpr int EndingStallLimitMs = 1500;
+// Our answers to the caller's telnet requests not yet taken by the system.
+// Past this we stop reading what the caller sends until he takes what we
+// owe him, so no flood of requests can grow the door.
+constexpr size_t AnswerLimit = 16384;
 
 std::map<int, std::string> overrides;
 std::map<int, Line> lines;
-int stallLimitMs = 60000;
 uint64_t events = 0;  // bumped whenever input, a break or a change of carrier arrives
 bool hooksInstalled = false;
 
@@ -58,36 +48,19 @@ void Remember(int port, Line* l) {
 
 bool Truthy(const std::string& v) { return v == "1" || v == "yes" || v == "on" || v == "true"; }
 
-void Lost(Line& l) {
-  if (l.carrier) ++events;
-  l.carrier = false;
-  l.staged.clear();
-  l.wire.clear();
-  l.wireSent = 0;
-}
-
-size_t WirePending(const Line& l) { return l.wire.size() - l.wireSent; }
-
 ssize_t ReadSome(Line& l, char* buf, size_t size) {
   return l.socket ? recv(l.inFd, buf, size, MSG_DONTWAIT) : read(l.inFd, buf, size);
 }
-
-ssize_t WriteSome(Line& l, const char* buf, size_t size) {
-  return l.socket ? send(l.outFd, buf, size, MSG_DONTWAIT | MSG_NOSIGNAL) : write(l.outFd, buf, size);
-}
-
-bool TryWrite(Line& l);
 
 void Poll(Line& l) {
   if (!l.carrier) return;
   l.lastPollUs = LineNowUs();
   char buf[4096];
-  while (l.input.size() - l.inputPos < InputLimit && WirePending(l) < WireLimit) {
+  while (l.input.size() - l.inputPos < InputLimit && l.answers.size() - l.answersSent < AnswerLimit) {
     const ssize_t n = ReadSome(l, buf, sizeof buf);
     if (n > 0) {
       ++events;
-      if (l.wireSent > 0 && l.wireSent == l.wire.size()) l.wire.clear(), l.wireSent = 0;
-      LineCodecReceive(l.codec, buf, size_t(n), l.input, l.wire);
+      LineCodecReceive(l.codec, buf, size_t(n), l.input, l.answers);
       if (size_t(n) < sizeof buf) break;
       continue;
     }
@@ -96,14 +69,14 @@ void Poll(Line& l) {
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    Lost(l);  // end of file, hang-up, reset
+    LineLost(l);  // end of file, hang-up, reset
     return;
   }
   if (l.modemCarrier) {
     int bits = 0;
-    if (ioctl(l.inFd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CD)) Lost(l);
+    if (ioctl(l.inFd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CD)) LineLost(l);
   }
-  if (l.codec.tn && WirePending(l) > 0) TryWrite(l);  // answers to the client's negotiation
+  if (!l.answers.empty()) LinePushOut(l);  // answers to the client's negotiation
 }
 
 // A status asked for every byte must not read the clock every time either:
@@ -122,67 +95,6 @@ void PollNow(Line& l, bool force) {
     if (LineNowUs() - l.lastPollUs < 1000) return;
   }
   Poll(l);
-}
-
-// ---- bytes out ----
-
-void Encode(Line& l) {
-  if (l.staged.empty()) return;
-  if (l.wireSent > 0) l.wire.erase(0, l.wireSent), l.wireSent = 0;
-  LineCodecSend(l.codec, l.staged.data(), l.staged.size(), l.wire);
-  l.staged.clear();
-}
-
-// Writes what the system takes now; false when the line was lost.
-bool TryWrite(Line& l) {
-  while (l.wireSent < l.wire.size()) {
-    const ssize_t n = WriteSome(l, l.wire.data() + l.wireSent, l.wire.size() - l.wireSent);
-    if (n > 0) {
-      l.wireSent += size_t(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) {
-      ProgramCheckTerminate();
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    Lost(l);
-    return false;
-  }
-  l.wire.clear();
-  l.wireSent = 0;
-  return true;
-}
-
-int StallLimitMs() {
-  return ProgramEndingOnSignal() && stallLimitMs > EndingStallLimitMs ? EndingStallLimitMs : stallLimitMs;
-}
-
-// Hands everything queued to the system and waits until no more than leave
-// bytes of it are still unsent (all of it unless told otherwise).
-void Flush(Line& l, size_t leave = 0) {
-  if (!l.carrier) {
-    Lost(l);
-    return;
-  }
-  Encode(l);
-  uint64_t lastProgress = LineNowUs();
-  while (l.carrier && WirePending(l) > leave) {
-    const size_t before = l.wireSent;
-    if (!TryWrite(l)) return;
-    if (WirePending(l) <= leave) return;
-    const uint64_t now = LineNowUs();
-    if (l.wireSent != before) lastProgress = now;
-    const int64_t leftMs = int64_t(StallLimitMs()) - int64_t((now - lastProgress) / 1000);
-    if (leftMs <= 0) {  // the peer takes nothing: treat it as gone
-      Lost(l);
-      return;
-    }
-    pollfd p{l.outFd, POLLOUT, 0};
-    const int r = poll(&p, 1, int(leftMs < 250 ? leftMs : 250));
-    if (r < 0 && errno == EINTR) ProgramCheckTerminate();
-    if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT)) Lost(l);
-  }
 }
 
 // ---- opening ----
@@ -208,15 +120,15 @@ bool OpenLine(Line& l, int port) {
   const bool utf8 = spec.utf8 || Truthy(EnvGet("HINGEWAY_UTF8"));
   l.carrier = true;
   l.open = true;
-  LineCodecStart(l.codec, telnet, utf8, l.wire);
-  if (telnet) TryWrite(l);
+  LineCodecStart(l.codec, telnet, utf8, l.answers);
+  if (telnet) LinePushOut(l);
   if (l.modemCarrier) Poll(l);
   return true;
 }
 
 void CloseLine(Line& l) {
   if (!l.open) return;
-  Flush(l);
+  LineWaitOut(l, true);
   PlatformUnwatchDescriptor(l.inFd);
   if (l.termiosSaved) {
     termios t = l.savedTermios;
@@ -236,6 +148,9 @@ void RestoreAtExit() {
 }
 
 }  // namespace
+
+void LineNoteEvent() { ++events; }
+void LinePollLine(Line& l) { Poll(l); }
 
 void LineSetConnection(int port, const std::string& spec) { overrides[port] = spec; }
 
@@ -266,6 +181,13 @@ bool LineOpen(int port) {
   return true;
 }
 
+void LineDecideTerminal(int port) {
+  if (LineSpecMayBeStdio(LineParseSpec(LineConnectionSpec(port))))
+    TerminalHandOverToCaller();
+  else
+    TerminalClaimForSysop();
+}
+
 bool LineIsOpen(int port) { return Find(port) != nullptr; }
 
 std::string LineLastError(int port) {
@@ -288,7 +210,13 @@ void LineCloseAll() {
 
 void LineSetSpeed(int port, long bps) {
   Line* l = Find(port);
-  if (!l || !l->termiosSaved) return;
+  if (!l) return;
+  // A line that does not tell how much it holds carries the bytes at the
+  // caller's speed, as his modem would.
+  if (l->unreportedQueue && bps > 0) l->paceBytesPerSecond = uint32_t(bps / 10);
+  // A host's device keeps the speed it had (a modem's locked rate) unless
+  // the setting asks the door to set it.
+  if (!l->termiosSaved || !l->setsSpeed) return;
   struct SpeedCode {
     long bps;
     speed_t code;
@@ -322,7 +250,7 @@ LineStatus LineGetStatus(int port, bool poll) {
   Line* l = Find(port);
   if (!l) return {};
   if (poll) PollNow(*l, false);
-  return {l->input.size() > l->inputPos, l->staged.empty() && l->wireSent == l->wire.size(), l->carrier};
+  return {l->input.size() > l->inputPos, LineOwnPending(*l) == 0, l->carrier};
 }
 
 size_t LineInputCount(int port) {
@@ -355,7 +283,7 @@ bool LineWaitInput(int port, int maxMs) {
   Poll(*l);
   if (LineInputCount(port) > 0) return true;
   if (!l->carrier) return false;
-  Flush(*l);
+  LineWaitOut(*l, true);
   if (LineWaitFor(l->inFd, POLLIN, maxMs)) Poll(*l);
   return LineInputCount(port) > 0;
 }
@@ -363,30 +291,47 @@ bool LineWaitInput(int port, int maxMs) {
 void LinePutByte(int port, uint8_t byte) {
   Line* l = Find(port);
   if (!l || !l->carrier) return;
-  l->staged += char(byte);
-  if (l->staged.size() >= OutputLimit) Flush(*l, OutputLimit);
+  if (!LineHasRoom(*l)) LineWaitOut(*l, false);
+  if (l->carrier) l->staged += char(byte);
+}
+
+void LineQueueByte(int port, uint8_t byte) {
+  Line* l = Find(port);
+  if (l && l->carrier) l->staged += char(byte);
+}
+
+bool LineHasRoom(int port) {
+  Line* l = Find(port);
+  return !l || !l->carrier || LineHasRoom(*l);
 }
 
 void LineWrite(int port, const void* data, size_t size) {
-  Line* l = Find(port);
-  if (!l || !l->carrier) return;
-  l->staged.append(static_cast<const char*>(data), size);
-  if (l->staged.size() >= OutputLimit) Flush(*l, OutputLimit);
+  const char* bytes = static_cast<const char*>(data);
+  for (Line* l = Find(port); l && l->carrier && size > 0;) {
+    if (!LineHasRoom(*l)) {
+      LineWaitOut(*l, false);
+      continue;
+    }
+    const size_t room = LineFlightLimit - LineOwnPending(*l) - l->systemQueue;
+    const size_t n = room < size ? room : size;
+    l->staged.append(bytes, n);
+    bytes += n, size -= n;
+  }
 }
 
 size_t LineOutputPending(int port) {
   Line* l = Find(port);
-  return l ? l->staged.size() + (l->wire.size() - l->wireSent) : 0;
+  return l ? LineOwnPending(*l) : 0;
 }
 
 void LineFlush(int port) {
-  if (Line* l = Find(port)) Flush(*l);
+  if (Line* l = Find(port)) LineWaitOut(*l, true);
 }
 
 void LineFlushAll() {
   for (auto& [port, l] : lines) {
     if (!l.open) continue;
-    Flush(l);
+    LineWaitOut(l, true);
     // A wait follows: the next status after it reads the line whatever the clock says.
     l.lastPollUs = 0;
     l.pollCalls = 0;
@@ -394,11 +339,7 @@ void LineFlushAll() {
 }
 
 void LineDropOutput(int port) {
-  // What is already encoded stays: it may hold telnet answers or half of a
-  // doubled IAC, and cutting those would garble the stream.
-  if (Line* l = Find(port)) l->staged.clear();
+  if (Line* l = Find(port)) LinePurgeOut(*l);
 }
-
-void LineSetStallLimit(int milliseconds) { stallLimitMs = milliseconds; }
 
 uint64_t LineEventCount() { return events; }

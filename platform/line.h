@@ -9,8 +9,9 @@
 //   unset                         /dev/ttyS<n-1>
 // Options after a comma: ",raw" (no telnet on a socket), ",telnet" (telnet on
 // any kind), ",utf8" (the caller's terminal speaks UTF-8: CP437 output is sent
-// as UTF-8 and UTF-8 input comes back as CP437). HINGEWAY_UTF8=1 turns the
-// UTF-8 translation on for every line.
+// as UTF-8 and UTF-8 input comes back as CP437), ",setspeed" (the door sets a
+// device's speed from the drop file; without it the host's speed stays).
+// HINGEWAY_UTF8=1 turns the UTF-8 translation on for every line.
 //
 // A connection stays open once made (the modem keeps the call) until
 // LineClose; output is buffered and pushed out before every wait of the
@@ -29,6 +30,11 @@ void LineSetConnection(int port, const std::string& spec);
 // else /dev/ttyS<n-1>.
 std::string LineConnectionSpec(int port);
 
+// Decides, before the connection is made, whose our standard input and
+// output are by what the connection named for the port is: the caller's
+// when it is (or may be) one of them, else the sysop's (see terminal.h).
+// Opening the line decides again by what it turned out to be.
+void LineDecideTerminal(int port);
 // Opens the port's connection unless it is open already; false when it
 // cannot be made (the reason is kept for LineLastError).
 bool LineOpen(int port);
@@ -40,7 +46,9 @@ std::string LineLastError(int port);
 void LineClose(int port);
 void LineCloseAll();
 
-// Speed of a real serial device; ignored for other kinds.
+// Speed of a real serial device, set only when its setting has ",setspeed":
+// otherwise the device keeps the speed the host gave it, as a locked port
+// does. Ignored for other kinds.
 void LineSetSpeed(int port, long bitsPerSecond);
 
 // True while the other side is there: open, no hang-up seen, and the modem's
@@ -71,17 +79,24 @@ bool LineTakeBreak(int port);
 // Waits up to maxMs for input (or a hang-up); true when input is waiting.
 bool LineWaitInput(int port, int maxMs);
 
-// Queues one byte for the caller; the queue is pushed out when it fills
-// (waiting only while a full queue's worth is still unsent).
-// A byte for a line without carrier is dropped.
+// Queues one byte for the caller. Output in flight beyond what the caller's
+// side has taken (our queue and the system's) is kept to about 2 KiB, as a
+// FOSSIL's transmit buffer: a byte that finds it full waits until there is
+// room, or the line is lost or stalls. A byte for a line without carrier is
+// dropped at once.
 void LinePutByte(int port, uint8_t byte);
 void LineWrite(int port, const void* data, size_t size);
+// The same without waiting, for a sender that asked LineHasRoom first (the
+// emulated UART's transmitter).
+void LineQueueByte(int port, uint8_t byte);
+bool LineHasRoom(int port);
 // Bytes queued and not yet handed to the system.
 size_t LineOutputPending(int port);
 // Pushes out everything queued; returns when it is written or the line is lost.
 void LineFlush(int port);
 void LineFlushAll();
-// Drops everything queued and not yet handed to the system.
+// Drops what is queued and not yet taken: ours (cut where the telnet stream
+// stays whole) and a terminal's or device's own queue.
 void LineDropOutput(int port);
 
 // Counts arrivals of input, breaks and changes of carrier on any line, so a

@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -37,6 +38,13 @@ bool ParseNumber(const std::string& text, long low, long high, long& out) {
 bool IsSocket(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// The other side of a pseudo-terminal (its devices are majors 136 to 143)
+// is a program; the system does not say how much of ours it has not read.
+bool IsPseudoTerminal(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
 }
 
 void MakeRaw(Line& l, int fd) {
@@ -184,6 +192,7 @@ LineSpec LineParseSpec(const std::string& text) {
     if (opt == "raw") s.raw = true;
     if (opt == "telnet") s.telnet = true;
     if (opt == "utf8") s.utf8 = true;
+    if (opt == "setspeed") s.setSpeed = true;
     comma = next;
   }
   return s;
@@ -233,9 +242,25 @@ bool LineConnect(Line& l, const LineSpec& spec) {
   if (l.inFd < 0) return false;
   l.onStdio = DescriptorIsStandard(l.inFd) || DescriptorIsStandard(l.outFd);
   l.socket = IsSocket(l.inFd);
+  l.terminal = isatty(l.outFd);
+  l.setsSpeed = spec.setSpeed;
   if (l.socket) {
-    const int one = 1;
-    setsockopt(l.outFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails harmlessly off TCP
+    int protocol = 0;
+    socklen_t size = sizeof protocol;
+    l.tcp = getsockopt(l.outFd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size) == 0 && protocol == IPPROTO_TCP;
+    if (l.tcp) {
+      const int one = 1;
+      setsockopt(l.outFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      // The system says the socket is writable only once what it has not yet
+      // sent is below our flight limit, so a wait for room sleeps.
+      const int low = int(LineFlightLimit);
+      setsockopt(l.outFd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &low, sizeof low);
+    } else {
+      // A local socket is writable again once its queue is down to a quarter
+      // of its buffer: our flight limit.
+      const int buffer = int(LineFlightLimit) * 4;
+      setsockopt(l.outFd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    }
   } else {
     l.savedInFlags = SetNonBlocking(l.inFd);
     if (l.outFd != l.inFd) l.savedOutFlags = SetNonBlocking(l.outFd);
@@ -243,6 +268,7 @@ bool LineConnect(Line& l, const LineSpec& spec) {
     if (l.kind == LineKind::Device) {
       int bits = 0;
       l.modemCarrier = ioctl(l.inFd, TIOCMGET, &bits) == 0;
+      l.unreportedQueue = IsPseudoTerminal(l.outFd);
     }
   }
   return true;

@@ -19,17 +19,32 @@ struct Line {
   bool carrier = false;
   bool modemCarrier = false;  // the device reports carrier detect
   bool onStdio = false;       // the connection is one of our standard descriptors
+  bool tcp = false;
+  bool terminal = false;      // a terminal or serial device
+  bool setsSpeed = false;     // the setting asks the door to set the device's speed
+  // A device that does not report its queue (a pseudo-terminal standing in
+  // for a serial line): what it holds is reckoned from the caller's speed.
+  bool unreportedQueue = false;
+  uint32_t paceBytesPerSecond = 0;
+  uint64_t pacedAtUs = 0;
+  size_t pacedQueue = 0;  // reckoned to be in it at pacedAtUs
   // What to put back at close.
   int savedInFlags = -1, savedOutFlags = -1;
   bool termiosSaved = false;
   int termiosFd = -1;
   termios savedTermios{};
   LineCodec codec;
-  // Output: what the door queued (as written), and the encoded bytes not yet
-  // taken by the system.
+  // Output: what the door queued (as written), the encoded bytes not yet
+  // taken by the system, and our answers to the caller's telnet requests
+  // (kept apart, so a purge never cuts one).
   std::string staged;
   std::string wire;
   size_t wireSent = 0;
+  std::string answers;
+  size_t answersSent = 0;
+  // What the system holds for the caller and has not handed on, as last
+  // measured plus what we wrote since: never less than the truth.
+  size_t systemQueue = 0;
   std::string input;
   size_t inputPos = 0;
   uint64_t lastPollUs = 0;
@@ -41,6 +56,7 @@ struct Line {
 struct LineSpec {
   std::string target;
   bool raw = false, telnet = false, utf8 = false;
+  bool setSpeed = false;  // the door sets the device's speed (else the host's speed stays)
 };
 LineSpec LineParseSpec(const std::string& text);
 
@@ -50,6 +66,32 @@ bool LineConnect(Line& l, const LineSpec& spec);
 // True when the setting names, or may name, one of our standard descriptors
 // (checked when the connection could not be made: any doubt means yes).
 bool LineSpecMayBeStdio(const LineSpec& spec);
+
+// ---- output (line_output.cpp) ----
+
+// Output in flight beyond what the caller's side has taken (our own buffer
+// and the system's queue) is kept to about this much, as a FOSSIL's
+// transmit buffer would hold it.
+constexpr size_t LineFlightLimit = 2048;
+
+// The door's own output not yet handed to the system.
+size_t LineOwnPending(const Line& l);
+// Encodes what is staged and hands the system what it takes now, without
+// waiting; false when the line was lost.
+bool LinePushOut(Line& l);
+// True when another byte may be queued: our own and the system's queue are
+// below the flight limit (measured again when the last count says no).
+bool LineHasRoom(Line& l);
+// Waits (in poll, reading what the caller sends meanwhile) until there is
+// room, everything is written (untilEmpty), or the line is lost or stalls.
+void LineWaitOut(Line& l, bool untilEmpty);
+// Drops the output not yet taken that can be dropped, cut where the
+// telnet stream stays whole.
+void LinePurgeOut(Line& l);
+void LineLost(Line& l);
+// Counts arrivals of input, breaks and changes of carrier (line.cpp).
+void LineNoteEvent();
+void LinePollLine(Line& l);
 
 uint64_t LineNowUs();
 // Waits for a descriptor; false on time-out. A signal asking us to end ends us.

@@ -25,6 +25,10 @@ struct Uart8250 {
   uint16_t divisor = 0;
   bool carrier = false;
   bool threPending = false;  // the holding register went empty and nobody has seen it yet
+  // A byte in the holding register that the line has no room for yet: the
+  // transmitter is busy, as a real one is while the line carries a byte.
+  bool holding = false;
+  uint8_t thr = 0;
   bool fifo = false;         // switched on through the FIFO control register by other software
   Attach attach = Attach::None;
   bool rbrTaken = false;   // the receive buffer was read: the next byte may move in
@@ -85,11 +89,25 @@ inline void AttachLine(Uart8250& u) {
 // empty receive buffer, a break, a change of carrier.
 inline void Service(Uart8250& u) {
   if (u.attach != Attach::Attached) return;
-  if (!u.rbrTaken && u.seenEvents == LineEventCount()) return;  // nothing new on the line
+  if (!u.rbrTaken && !u.holding && u.seenEvents == LineEventCount()) return;  // nothing new on the line
   ServiceLine(u);
 }
 
+// The transmitter hands the byte in its holding register to the line when
+// the line has room; until then the register stays full.
+void Transmit(Uart8250& u) {
+  if (!LineHasRoom(u.com)) {
+    u.lsr &= uint8_t(~(LsrThrEmpty | LsrTxIdle));
+    return;
+  }
+  LineQueueByte(u.com, u.thr);
+  u.holding = false;
+  u.threPending = true;
+  u.lsr |= LsrThrEmpty | LsrTxIdle;
+}
+
 void ServiceLine(Uart8250& u) {
+  if (u.holding) Transmit(u);
   u.rbrTaken = false;
   u.seenEvents = LineEventCount();
   if (!(u.lsr & LsrDataReady) && LineInputCount(u.com) > 0) {
@@ -224,10 +242,15 @@ void UartOut(Uart8250& u, int reg, uint8_t v) {
         u.divisor = uint16_t((u.divisor & 0xFF00) | v);
         return;
       }
-      // The byte goes straight to the line's buffer; the holding register is
-      // empty again at once and says so.
-      if (u.attach == Attach::Attached) LinePutByte(u.com, v);
-      u.threPending = true;
+      // The byte goes to the line's buffer when it has room, and the holding
+      // register is empty again and says so; otherwise it stays there.
+      if (u.attach != Attach::Attached) {
+        u.threPending = true;
+        return;
+      }
+      u.thr = v;
+      u.holding = true;
+      Transmit(u);
       return;
     case 1:
       if (u.lcr & LcrDlab) {
@@ -236,7 +259,7 @@ void UartOut(Uart8250& u, int reg, uint8_t v) {
       }
       // Switching the transmitter interrupt on while the holding register is
       // empty raises it.
-      if (!(u.ier & IerTransmit) && (v & IerTransmit)) u.threPending = true;
+      if (!(u.ier & IerTransmit) && (v & IerTransmit) && !u.holding) u.threPending = true;
       u.ier = v & 0x0F;
       return;
     case 2: u.fifo = (v & 0x01) != 0; return;

@@ -1,0 +1,205 @@
+// The door's output on its way to the caller: encoded in blocks, handed to
+// the system as it takes it, and never more than about a FOSSIL buffer's
+// worth in flight, so the caller's stop keys stop the output at once.
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/line.h"
+#include "platform/line_internal.h"
+#include "platform/process.h"
+
+namespace {
+
+int stallLimitMs = 60000;
+// Once a signal has asked the door to end, a caller who takes nothing is
+// given this long to take what is left, not the whole stall limit.
+constexpr int EndingStallLimitMs = 1500;
+
+int StallLimitMs() {
+  return ProgramEndingOnSignal() && stallLimitMs > EndingStallLimitMs ? EndingStallLimitMs : stallLimitMs;
+}
+
+ssize_t WriteSome(Line& l, const char* buf, size_t size) {
+  return l.socket ? send(l.outFd, buf, size, MSG_DONTWAIT | MSG_NOSIGNAL) : write(l.outFd, buf, size);
+}
+
+// What the system holds for the caller and has not handed on: a socket's
+// bytes not yet sent (TCP) or not yet read (a local socket), a terminal's
+// or a pipe's queue. A pseudo-terminal does not tell (it reports nothing):
+// named as a device, it stands for a serial line, and what it holds is
+// reckoned from the caller's speed.
+size_t MeasureSystemQueue(Line& l) {
+  if (l.unreportedQueue) {
+    if (l.paceBytesPerSecond == 0) return 0;
+    const uint64_t now = LineNowUs();
+    const uint64_t carried = (now - l.pacedAtUs) * l.paceBytesPerSecond / 1000000u;
+    l.pacedQueue = carried >= l.pacedQueue ? 0 : l.pacedQueue - size_t(carried);
+    l.pacedAtUs = now;
+    return l.pacedQueue;
+  }
+  int n = 0;
+  int request = FIONREAD;
+  if (l.socket)
+    request = l.tcp ? SIOCOUTQNSD : SIOCOUTQ;
+  else if (l.terminal)
+    request = TIOCOUTQ;
+  if (ioctl(l.outFd, request, &n) != 0) n = 0;
+  return n > 0 ? size_t(n) : 0;
+}
+
+// A point in the encoded data where an answer may go in, and where a purge
+// may cut: not between the two bytes of a doubled 255, not inside a UTF-8
+// character.
+bool SafePoint(const Line& l, size_t at) {
+  if (at == 0 || at >= l.wire.size()) return true;
+  if (l.codec.utf8 && (uint8_t(l.wire[at]) & 0xC0) == 0x80) return false;
+  if (!l.codec.tn) return true;
+  size_t iacs = 0;
+  while (iacs < at && uint8_t(l.wire[at - 1 - iacs]) == 0xFF) ++iacs;
+  return iacs % 2 == 0;
+}
+
+void Encode(Line& l) {
+  if (l.staged.empty()) return;
+  if (l.wireSent > 0) l.wire.erase(0, l.wireSent), l.wireSent = 0;
+  LineCodecSend(l.codec, l.staged.data(), l.staged.size(), l.wire);
+  l.staged.clear();
+}
+
+// Writes from one buffer; false when the line was lost. Stops at EAGAIN.
+bool WriteFrom(Line& l, const std::string& data, size_t& sent, size_t upTo) {
+  while (sent < upTo) {
+    const ssize_t n = WriteSome(l, data.data() + sent, upTo - sent);
+    if (n > 0) {
+      sent += size_t(n);
+      l.systemQueue += size_t(n);
+      if (l.unreportedQueue) {
+        MeasureSystemQueue(l);
+        l.pacedQueue += size_t(n);
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      ProgramCheckTerminate();
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    LineLost(l);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void LineLost(Line& l) {
+  if (l.carrier) LineNoteEvent();
+  l.carrier = false;
+  l.staged.clear();
+  l.wire.clear();
+  l.wireSent = 0;
+  l.answers.clear();
+  l.answersSent = 0;
+}
+
+size_t LineOwnPending(const Line& l) {
+  return l.staged.size() + (l.wire.size() - l.wireSent) + (l.answers.size() - l.answersSent);
+}
+
+bool LinePushOut(Line& l) {
+  if (!l.carrier) return false;
+  Encode(l);
+  for (;;) {
+    // An answer once begun is finished first; a new one waits for a point
+    // where the data may be broken.
+    if (l.answersSent < l.answers.size() && (l.answersSent > 0 || SafePoint(l, l.wireSent))) {
+      if (!WriteFrom(l, l.answers, l.answersSent, l.answers.size())) return false;
+      if (l.answersSent < l.answers.size()) return true;
+      l.answers.clear();
+      l.answersSent = 0;
+      continue;
+    }
+    const size_t before = l.wireSent;
+    // With an answer waiting, the data goes only up to the next safe point.
+    size_t upTo = l.wire.size();
+    if (!l.answers.empty())
+      for (upTo = l.wireSent + 1; upTo < l.wire.size() && !SafePoint(l, upTo); ++upTo) {
+      }
+    if (!WriteFrom(l, l.wire, l.wireSent, upTo)) return false;
+    if (l.wireSent == l.wire.size()) l.wire.clear(), l.wireSent = 0;
+    if (l.wireSent == before || l.answers.empty()) return true;
+  }
+}
+
+bool LineHasRoom(Line& l) {
+  if (LineOwnPending(l) + l.systemQueue < LineFlightLimit) return true;
+  LinePushOut(l);
+  l.systemQueue = MeasureSystemQueue(l);
+  return LineOwnPending(l) + l.systemQueue < LineFlightLimit;
+}
+
+void LineWaitOut(Line& l, bool untilEmpty) {
+  uint64_t lastProgress = LineNowUs();
+  size_t lastPending = LineOwnPending(l) + l.systemQueue;
+  bool wokeByOut = false;
+  while (l.carrier) {
+    if (!LinePushOut(l)) return;
+    if (untilEmpty ? LineOwnPending(l) == 0 : LineHasRoom(l)) return;
+    const size_t pending = LineOwnPending(l) + l.systemQueue;
+    const uint64_t now = LineNowUs();
+    const bool progressed = pending < lastPending;
+    if (progressed) lastProgress = now;
+    lastPending = pending;
+    const int64_t leftMs = int64_t(StallLimitMs()) - int64_t((now - lastProgress) / 1000);
+    if (leftMs <= 0) {  // the peer takes nothing: treat it as gone
+      LineLost(l);
+      return;
+    }
+    // Room comes when the system has handed some on, and POLLOUT says so:
+    // while we still hold bytes, and for a socket (the low marks set at
+    // open) or a terminal (its wake-up mark) also when only its queue is too
+    // long. Where it woke us without bringing room (a pipe), we look again
+    // every few milliseconds instead. What the caller sends meanwhile is
+    // taken in.
+    const bool paced = l.unreportedQueue && l.paceBytesPerSecond > 0;
+    const bool outSays = !(wokeByOut && !progressed) && (LineOwnPending(l) > 0 || (!paced && (l.socket || l.terminal)));
+    pollfd p[2] = {{l.outFd, short(outSays ? POLLOUT : 0), 0}, {l.inFd, POLLIN, 0}};
+    int waitMs = int(leftMs < 250 ? leftMs : 250);
+    if (paced && !outSays) {
+      // Until the caller's speed has carried away enough to make room for
+      // a few hundred bytes more, as a modem's buffer would.
+      constexpr size_t Room = 256;
+      const size_t over = LineOwnPending(l) + l.systemQueue + Room - LineFlightLimit;
+      const int drainMs = int(over * 1000 / l.paceBytesPerSecond) + 1;
+      if (drainMs < waitMs) waitMs = drainMs;
+    } else if (!outSays && waitMs > 2) {
+      waitMs = 2;
+    }
+    const int r = poll(p, 2, waitMs);
+    wokeByOut = r > 0 && (p[0].revents & POLLOUT);
+    if (r < 0 && errno == EINTR) ProgramCheckTerminate();
+    if (r > 0 && (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p[0].revents & POLLOUT)) {
+      LineLost(l);
+      return;
+    }
+    if (r > 0 && (p[1].revents & POLLIN)) LinePollLine(l);
+    l.systemQueue = MeasureSystemQueue(l);
+  }
+}
+
+void LinePurgeOut(Line& l) {
+  l.staged.clear();
+  size_t cut = l.wireSent;
+  while (!SafePoint(l, cut)) ++cut;
+  l.wire.resize(cut);
+  if (l.terminal) tcflush(l.outFd, TCOFLUSH);
+  l.systemQueue = MeasureSystemQueue(l);
+}
+
+void LineSetStallLimit(int milliseconds) { stallLimitMs = milliseconds; }
