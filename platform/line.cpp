@@ -248,6 +248,8 @@ void Encode(Line& l) {
     static bool built = false;
     if (!built) {
       for (int c = 0; c < 256; ++c) table[c] = c < 0x80 ? std::string(1, char(c)) : Cp437ToUtf8(uint8_t(c));
+      // Today's terminals take a form feed as a line feed: clear and home instead.
+      table['\f'] = "\x1b[2J\x1b[H";
       built = true;
     }
     converted.reserve(l.staged.size() * 2);
@@ -532,6 +534,8 @@ bool OpenLine(Line& l, int port) {
 
 void CloseLine(Line& l) {
   if (!l.open) return;
+  // A UTF-8 caller goes back to the host in its own colours, not the door's last.
+  if (l.utf8 && l.carrier) l.staged += "\x1b[0m";
   Flush(l);
   PlatformUnwatchDescriptor(l.inFd);
   if (l.termiosSaved) {

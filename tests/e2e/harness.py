@@ -191,33 +191,38 @@ class Sysop:
         cut = data.rfind(b"\x1b[?1049l")
         if cut >= 0:
             data = data[:cut]
-        replay = self.record_file + ".replay"
-        done = replay + ".done"
-        with open(replay, "wb") as f:
-            f.write(data)
-        name = self.name + "r"
-        tmux("new-session", "-d", "-s", name, "-x", "80", "-y", str(self.rows), "bash", "--norc", "-c",
-             f"stty -opost; cat {shlex.quote(replay)}; touch {shlex.quote(done)}; sleep 600")
-        try:
-            deadline = time.time() + timeout
-            while not os.path.exists(done):
-                if time.time() > deadline:
-                    raise AssertionError("the recorded screen could not be replayed")
-                time.sleep(0.02)
-            # The pane may still be taking in the last bytes: wait until it is still.
-            screen = None
-            while time.time() < deadline:
-                time.sleep(0.05)
-                now = tmux("capture-pane", "-p", "-t", name).stdout
-                if now == screen:
-                    break
-                screen = now
-            return screen
-        finally:
-            tmux("kill-session", "-t", name, check=False)
+        return replay(data, self.record_file + ".replay", rows=self.rows, timeout=timeout)
 
     def close(self):
         tmux("kill-session", "-t", self.name, check=False)
+
+
+def replay(data, path, rows=25, columns=80, timeout=10):
+    """The screen a terminal of that size shows after taking in data, byte for
+    byte as it came (a fresh tmux pane; path is a scratch file for the bytes)."""
+    done = path + ".done"
+    with open(path, "wb") as f:
+        f.write(data)
+    name = "r" + uuid.uuid4().hex[:8]
+    tmux("new-session", "-d", "-s", name, "-x", str(columns), "-y", str(rows), "bash", "--norc", "-c",
+         f"stty -opost; cat {shlex.quote(path)}; touch {shlex.quote(done)}; sleep 600")
+    try:
+        deadline = time.time() + timeout
+        while not os.path.exists(done):
+            if time.time() > deadline:
+                raise AssertionError("the recorded screen could not be replayed")
+            time.sleep(0.02)
+        # The pane may still be taking in the last bytes: wait until it is still.
+        screen = None
+        while time.time() < deadline:
+            time.sleep(0.05)
+            now = tmux("capture-pane", "-p", "-t", name).stdout
+            if now == screen:
+                break
+            screen = now
+        return screen
+    finally:
+        tmux("kill-session", "-t", name, check=False)
 
 
 class Caller:
