@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
   const bool sideMode = first == "/M" || first == "/m" || first == "/C" || first == "/c";
   PlatformUseLinux(!sideMode);
   TerminalKeepFinalScreen(sideMode);
+  // A log collects a run every night: each begins with its date.
+  if (sideMode) TerminalLogHeading("tumblerock " + first);
   const int code = ProgramRun(TumblerockMain);
   // A run-time error report stays readable after the door has given the
   // terminal back.

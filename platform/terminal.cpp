@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/cp437_ascii.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -67,11 +68,16 @@ void AppendGlyph(uint8_t c) {
   if (term.utf8) {
     term.out += Cp437ToUtf8(c);
   } else {
-    term.out += (c >= 0x20 && c < 0x7F) ? char(c) : (c == 0 ? ' ' : '?');
+    term.out += Cp437ToAscii[c];
   }
 }
 
+bool CursorHidden() { return (Console.cursorStart & 0x20) != 0; }
+
 void Teletype(uint8_t c) {
+  // What is painted with the cursor hidden (the status line and its clock)
+  // belongs on a screen; a log gets the text only.
+  if (CursorHidden()) return;
   if (c == 10) {
     term.out += '\n';
     FlushOut();
@@ -325,6 +331,16 @@ void TerminalSetFarewell(const std::string& line) { term.farewell = line; }
 
 TerminalMode TerminalCurrentMode() { return term.mode; }
 
+void TerminalLogHeading(const std::string& what) {
+  if (term.mode != TerminalMode::Teletype) return;
+  const time_t now = time(nullptr);
+  tm local;
+  char stamp[32];
+  if (!localtime_r(&now, &local) || strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local) == 0) return;
+  FlushOut();
+  WriteOut(std::string(stamp) + " " + what + "\n");
+}
+
 void TerminalHandOverToCaller() {
   LeaveScreen();
   LeaveRaw();
@@ -368,7 +384,7 @@ void TerminalPresent() {
     }
   }
   term.drawnValid = true;
-  const bool visible = (Console.cursorStart & 0x20) == 0;
+  const bool visible = !CursorHidden();
   if (!term.out.empty() || Console.cursorX != term.drawnCursorX || Console.cursorY != term.drawnCursorY) {
     AppendGoto(Console.cursorX, Console.cursorY);
     term.drawnCursorX = Console.cursorX;
