@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/cp437_ascii.h"
 #include "platform/keyboard.h"
+#include "platform/terminal_layout.h"
 
 namespace {
 
@@ -353,25 +356,93 @@ void TerminalHandOverToCaller() {
 
 void TerminalInvalidate() { term.drawnValid = false; }
 
+namespace {
+// The sysop's terminal's size, measured again after it is resized, and the
+// note shown once when the console does not fit on it.
+constexpr uint64_t FitNoteMs = 5000;
+volatile std::sig_atomic_t resized = 0;
+struct TerminalFit {
+  bool watching = false;
+  bool measured = false;
+  int rows = 0, columns = 0;  // 0: unknown, drawn as the console is
+  bool noteShown = false;
+  uint64_t noteUntilMs = 0;   // while the note covers the terminal's top row
+};
+TerminalFit fit;
+
+void OnResize(int) { resized = 1; }
+
+void WatchResize() {
+  struct sigaction sa = {};
+  sa.sa_handler = OnResize;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, nullptr);
+  fit.watching = true;
+}
+
+// Measures the terminal when it is new or was resized; true when the whole
+// screen must be drawn afresh (a resized terminal may have moved or lost
+// what it showed).
+bool Refit() {
+  if (!fit.watching) WatchResize();
+  if (fit.measured && !resized) return false;
+  resized = 0;
+  winsize ws = {};
+  const bool known = ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+  fit.rows = known ? ws.ws_row : 0;
+  fit.columns = known ? ws.ws_col : 0;
+  fit.measured = true;
+  return true;
+}
+
+// The note on the terminal's top row, the first time part of the console is
+// hidden, for a few seconds; true while it stands there.
+bool ShowFitNote(const TerminalLayout& layout, bool redrawing) {
+  const uint64_t now = NowMs();
+  const bool first = layout.cut && !fit.noteShown && fit.rows >= 3;  // never over the bottom two rows
+  if (first) {
+    fit.noteShown = true;
+    fit.noteUntilMs = now + FitNoteMs;
+  }
+  if (fit.noteUntilMs == 0) return false;
+  if (now >= fit.noteUntilMs) {
+    fit.noteUntilMs = 0;
+    term.drawnValid = false;  // the row under the note comes back
+    return false;
+  }
+  if (first || redrawing) {
+    const std::string note = TerminalLayoutNote(layout, Console.rows, fit.rows, fit.columns);
+    AppendGoto(1, 1);
+    term.out += "\x1b[0;7m" + note.substr(0, size_t(layout.columns)) + "\x1b[0m\x1b[K";
+  }
+  return true;
+}
+}  // namespace
+
 void TerminalPresent() {
   if (term.mode == TerminalMode::Teletype) {
     FlushOut();
     return;
   }
   if (term.mode != TerminalMode::Screen || !term.altScreen) return;
-  if (term.drawnRows != Console.rows) {
+  if (Refit() || term.drawnRows != Console.rows) {
     term.out += "\x1b[0m\x1b[2J";
     term.drawnValid = false;
     term.drawnRows = Console.rows;
   }
+  const TerminalLayout layout = TerminalLayoutFor(Console.rows, fit.rows, fit.columns);
+  const bool noteUp = ShowFitNote(layout, !term.drawnValid);
   int penAttr = -1;
   int atX = -1, atY = -1;
-  for (int y = 1; y <= Console.rows; ++y) {
-    for (int x = 1; x <= ConsoleColumns; ++x) {
+  for (int y = 1 + layout.rowShift; y <= Console.rows; ++y) {
+    const int row = TerminalRowOf(layout, y);
+    if (noteUp && row == 1) continue;
+    for (int x = 1; x <= layout.columns; ++x) {
       const size_t i = size_t(((y - 1) * ConsoleColumns + (x - 1)) * 2);
       const uint8_t ch = Console.videoMemory[i], attr = Console.videoMemory[i + 1];
       if (term.drawnValid && term.drawn[i] == ch && term.drawn[i + 1] == attr) continue;
-      if (atX != x || atY != y) AppendGoto(x, y);
+      if (atX != x || atY != row) AppendGoto(x, row);
       if (penAttr != attr) {
         AppendPen(attr);
         penAttr = attr;
@@ -380,15 +451,18 @@ void TerminalPresent() {
       term.drawn[i] = ch;
       term.drawn[i + 1] = attr;
       atX = x + 1;
-      atY = y;
+      atY = row;
     }
   }
   term.drawnValid = true;
   const bool visible = !CursorHidden();
-  if (!term.out.empty() || Console.cursorX != term.drawnCursorX || Console.cursorY != term.drawnCursorY) {
-    AppendGoto(Console.cursorX, Console.cursorY);
-    term.drawnCursorX = Console.cursorX;
-    term.drawnCursorY = Console.cursorY;
+  // A cursor in a hidden part stands at the nearest place shown.
+  const int cursorX = std::min(Console.cursorX, layout.columns);
+  const int cursorY = std::max(TerminalRowOf(layout, Console.cursorY), 1);
+  if (!term.out.empty() || cursorX != term.drawnCursorX || cursorY != term.drawnCursorY) {
+    AppendGoto(cursorX, cursorY);
+    term.drawnCursorX = cursorX;
+    term.drawnCursorY = cursorY;
   }
   if (visible != term.drawnCursorVisible) {
     term.out += visible ? "\x1b[?25h" : "\x1b[?25l";

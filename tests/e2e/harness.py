@@ -87,13 +87,13 @@ def parse_ansi_line(line):
 
 
 class Sysop:
-    """A tmux pane of 80x25 running one command in a working directory.
+    """A tmux pane (80x25 unless told otherwise) running one command in a working directory.
 
     faketime may also be a faketime prefix (see faketime_speed). With record
     set, everything the pane receives is kept, so the last screen the program
     drew can be read even after it has left its alternate screen."""
 
-    def __init__(self, argv, cwd, env=None, rows=25, faketime=True, record=False, state_dir=None):
+    def __init__(self, argv, cwd, env=None, rows=25, faketime=True, record=False, state_dir=None, columns=80):
         self.name = "t" + uuid.uuid4().hex[:8]
         self.cwd = cwd
         # Where the pane keeps its own notes (exit code, terminal settings);
@@ -111,7 +111,7 @@ class Sysop:
         exports = " ".join(f"{k}={shlex.quote(v)}" for k, v in full_env.items())
         prefix = faketime if isinstance(faketime, list) else (FAKETIME if faketime else [])
         command = prefix + list(argv)
-        self.rows = rows
+        self.rows, self.columns = rows, columns
         self.record_file = os.path.join(state_dir, ".pane-" + self.name) if record else None
         go_file = os.path.join(state_dir, ".go-" + self.name)
         # A recorded pane waits until the recording runs before it starts anything.
@@ -122,7 +122,8 @@ class Sysop:
                   f"stty -g > {shlex.quote(self.stty_after)}; "
                   f"mv {shlex.quote(self.status_file)}.tmp {shlex.quote(self.status_file)}; "
                   f"echo SHELL-AFTER-DOOR; sleep 600")
-        tmux("new-session", "-d", "-s", self.name, "-x", "80", "-y", str(rows), "bash", "--norc", "-c", script)
+        tmux("new-session", "-d", "-s", self.name, "-x", str(columns), "-y", str(rows), "bash", "--norc", "-c",
+             script)
         if record:
             tmux("pipe-pane", "-t", self.name, "-o", f"cat >> {shlex.quote(self.record_file)}")
             open(go_file, "w").close()
@@ -191,7 +192,12 @@ class Sysop:
         cut = data.rfind(b"\x1b[?1049l")
         if cut >= 0:
             data = data[:cut]
-        return replay(data, self.record_file + ".replay", rows=self.rows, timeout=timeout)
+        return replay(data, self.record_file + ".replay", rows=self.rows, columns=self.columns, timeout=timeout)
+
+    def resize(self, columns, rows):
+        """The sysop resizes his terminal window."""
+        tmux("resize-window", "-t", self.name, "-x", str(columns), "-y", str(rows))
+        self.rows, self.columns = rows, columns
 
     def close(self):
         tmux("kill-session", "-t", self.name, check=False)
