@@ -6,7 +6,7 @@ import time
 import unittest
 
 from doorgame import DoorTestCase, users_file
-from harness import TUMBLEROCK, Sysop, door_directory
+from harness import TUMBLEROCK, Sysop, door_directory, faketime_speed
 
 STATUS = re.compile(r"^JANE PUBLIC +Tumblerock v1\.3 - Node 1(?: +\d+:\d+)?$")
 CORRECT_NUMBERS = re.compile(r"^\(Local Screen Only\)  Correct Numbers: \d \d \d \d$")
@@ -121,6 +121,30 @@ class TerminalSizeTest(DoorTestCase):
         door.enter("1234", answer="q")
         door.rest()
         self.assert_ended_cleanly(door)
+
+
+class ReasonTest(DoorTestCase):
+    """Why the door ended stays on the sysop's normal screen once it is given back."""
+    FILES = TerminalSizeTest.FILES
+
+    def assert_reason_after_the_door(self, door, reason):
+        self.assert_ended_cleanly(door)
+        screen = door.sysop.wait_for("SHELL-AFTER-DOOR")
+        self.assertIn(reason + "\nSHELL-AFTER-DOOR", screen)
+        self.assertEqual(screen.count(reason), 1)
+
+    def test_carrier_lost(self):
+        door = self.start()
+        door.to_vault()
+        door.caller.hang_up()
+        self.assert_reason_after_the_door(door, "Carrier Dropped, returning to BBS.")
+
+    def test_time_limit(self):
+        # One minute in the drop file; the clock runs sixty times faster.
+        door = self.start(minutes=1, faketime=faketime_speed(60))
+        door.to_vault()
+        door.rest(timeout=30)
+        self.assert_reason_after_the_door(door, "(*** Time limit exceeded ***)")
 
 
 if __name__ == "__main__":
