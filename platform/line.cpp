@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -451,6 +452,8 @@ int ListenForCaller(const std::string& where, std::string& error) {
     return -1;
   }
   freeaddrinfo(found);
+  ConsoleWriteLn("Waiting for a caller on " + host + " port " + port + "...");  // where to connect
+  TerminalPresent();
   int fd = -1;
   while (fd < 0) {
     WaitFor(lfd, POLLIN, -1);

@@ -312,6 +312,9 @@ class ListenTest(HostingTest):
         self.cleanups.append(caller.close)
         caller.quit_game()
         self.assertEqual(finish(process), 0)
+        # The sysop was told where to connect before anyone did.
+        self.assertIn(f"Waiting for a caller on 127.0.0.1 port {port}...\n".encode(),
+                      self.site.read("sysop.log"))
 
 
 class FallbackTest(HostingTest):
@@ -356,7 +359,7 @@ class StartupErrorTest(HostingTest):
             (no_drop, {}, "ERROR: Cannot load DOOR32.SYS", 0),
             (bad_type, {}, "ERROR: Invalid parameter", 0),
             (no_line, {"HINGEWAY_COM1": "tcp:127.0.0.1:1"}, "Fossil was not initialized properly!", 0),
-            (no_cfg, {}, "Runtime error 2: File not found (TMBLR.CFG)", 2),
+            (no_cfg, {}, f"Runtime error 2: File not found ({self.site.door}/TMBLR.CFG)", 2),
         ]
         script = self.site.example("door32-socket")
         pristine = os.path.join(self.site.root, "pristine")
