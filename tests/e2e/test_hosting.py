@@ -15,8 +15,8 @@ from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, Site, TelnetCa
                              guide_examples, run_on_pty, tmux)
 
 # Every example of the guide is run by one of these tests.
-EXAMPLES_RUN = {"doorsetup", "tmblr-ctl", "prize-setup", "door32-sys", "door32-socket", "stdio", "tcp",
-                "serial", "listen", "utf8", "cron"}
+EXAMPLES_RUN = {"copy-demo", "doorsetup", "tmblr-ctl", "prize-setup", "door32-sys", "door32-socket", "stdio", "tcp",
+                "serial", "listen", "utf8", "no-users-dat", "cron"}
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -73,6 +73,14 @@ class GuideTest(HostingTest):
     def test_every_example_of_the_guide_is_run(self):
         self.assertEqual(set(guide_examples()), EXAMPLES_RUN)
 
+    def test_the_doors_directory_from_the_installed_demo(self):
+        shutil.rmtree(os.path.join(self.site.root, "doors"))
+        demo = os.path.join(SOURCE, "demo")
+        script = self.site.example("copy-demo", [("/usr/share/tumblerock/demo", demo)])
+        result = subprocess.run(["sh", "-e", "-c", script], env=self.site.env(), capture_output=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.site.door)), sorted(os.listdir(demo)))
+
     def test_doorsetup_writes_the_control_file_the_guide_shows(self):
         os.remove(os.path.join(self.site.door, "TMBLR.CTL"))
         result = subprocess.run(["sh", "-c", self.site.example("doorsetup")], env=self.site.env(),
@@ -104,7 +112,7 @@ class GuideTest(HostingTest):
         self.assertFalse(os.path.exists(os.path.join(self.site.door, "TMBWIN.DAT")))
         log = self.site.read("logs", "tumblerock.log")
         self.assertNotIn(b"\x1b[", log)  # plain lines in a file
-        self.assertTrue(log.strip())
+        self.assertRegex(log, rb"\A\d{4}-\d\d-\d\d \d\d:\d\d:\d\d tumblerock /M\n")  # as the guide says
 
 
 class Door32SocketTest(HostingTest):
@@ -162,12 +170,38 @@ class Door32SocketTest(HostingTest):
         self.assertNotEqual(users_after, users_before)
         self.assertIn(b"JANE PUBLIC", self.site.read("doors", "tumblerock", "TMBWIN.DAT"))
 
+    def test_a_winner_on_a_host_without_renegades_user_file(self):
+        os.remove(os.path.join(self.site.data, "USERS.DAT"))
+        result = subprocess.run(["sh", "-e", "-c", self.site.example("no-users-dat")], env=self.site.env(),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stdout[-500:])
+        caller = self.start()
+        caller.play_to_entry()
+        combination = "".join(self.sysop.wait_for(
+            r"\(Local Screen Only\)  Correct Numbers: (\d) (\d) (\d) (\d)").groups())
+        caller.enter(combination, "y")
+        caller.wait_for("Congradulations you did it!")
+        caller.wait_for(" Press Any Key ")
+        caller.send(" ")
+        caller.wait_for("Your choices are 1 or 2 : ")
+        caller.send("1")
+        # What the guide says the caller reads.
+        caller.wait_for("Error : ")
+        caller.wait_for("JANE PUBLIC")
+        caller.wait_for(" was NOT found in user records, ")
+        caller.wait_for("TELL THE SYSOP!")
+        caller.wait_for("Returning you to your Renegade BBS...")
+        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertIn(b"JANE PUBLIC", self.site.read("doors", "tumblerock", "TMBWIN.DAT"))
+        self.assertEqual(self.site.read("doors", "tumblerock", "USERS.DAT"), b"")
+
     def test_carrier_lost_when_the_caller_hangs_up(self):
         caller = self.start()
         caller.wait_for("Do you have ANSI (Y/n): ")
         caller.close()
-        # The message is drawn on the sysop's screen, which the door's end clears.
         self.assertEqual(self.sysop.wait_exit(timeout=15), 0)
+        # The reason stays on the sysop's screen once the door has given it back.
+        self.sysop.wait_for(re.escape("Carrier Dropped, returning to BBS."))
 
 
 class StdioTest(HostingTest):
