@@ -142,13 +142,10 @@ class Door32SocketTest(HostingTest):
         self.cleanups.append(caller.close)
         return caller
 
-    def test_a_telnet_caller_wins_and_the_prize_lands_in_users_dat(self):
-        users_before = self.site.read("renegade", "data", "USERS.DAT")
-        caller = self.start()
+    def open_the_vault(self, caller, choice):
+        """Plays to the vault, enters the combination the sysop's screen shows
+        on row 24 and takes the prize as choice ('1' or '2')."""
         caller.play_to_entry()
-        # The door asked the caller's client for binary both ways.
-        self.assertIn((TelnetCaller.DO, 0), caller.negotiation)
-        self.assertIn((TelnetCaller.WILL, 0), caller.negotiation)
         combination = "".join(self.sysop.wait_for(
             r"\(Local Screen Only\)  Correct Numbers: (\d) (\d) (\d) (\d)").groups())
         self.assertTrue(self.sysop.screen()[23].startswith("(Local Screen Only)  Correct Numbers: "))
@@ -157,7 +154,15 @@ class Door32SocketTest(HostingTest):
         caller.wait_for(" Press Any Key ")
         caller.send(" ")
         caller.wait_for("Your choices are 1 or 2 : ")
-        caller.send("1")
+        caller.send(choice)
+
+    def test_a_telnet_caller_wins_and_the_prize_lands_in_users_dat(self):
+        users_before = self.site.read("renegade", "data", "USERS.DAT")
+        caller = self.start()
+        self.open_the_vault(caller, "1")
+        # The door asked the caller's client for binary both ways.
+        self.assertIn((TelnetCaller.DO, 0), caller.negotiation)
+        self.assertIn((TelnetCaller.WILL, 0), caller.negotiation)
         caller.wait_for("mins added in your Time Bank")
         caller.wait_for(" Press Any Key ")
         caller.send(" ")
@@ -176,15 +181,7 @@ class Door32SocketTest(HostingTest):
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         self.assertEqual(result.returncode, 0, result.stdout[-500:])
         caller = self.start()
-        caller.play_to_entry()
-        combination = "".join(self.sysop.wait_for(
-            r"\(Local Screen Only\)  Correct Numbers: (\d) (\d) (\d) (\d)").groups())
-        caller.enter(combination, "y")
-        caller.wait_for("Congradulations you did it!")
-        caller.wait_for(" Press Any Key ")
-        caller.send(" ")
-        caller.wait_for("Your choices are 1 or 2 : ")
-        caller.send("1")
+        self.open_the_vault(caller, "1")
         # What the guide says the caller reads.
         caller.wait_for("Error : ")
         caller.wait_for("JANE PUBLIC")
