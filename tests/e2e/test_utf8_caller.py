@@ -2,6 +2,7 @@
 client) sees the door as the sysop does: the bytes he receives, fed untouched
 into a real terminal emulator, draw the same vault."""
 import os
+import time
 import unittest
 
 from doorgame import DoorTestCase, users_file
@@ -20,9 +21,16 @@ class Utf8CallerTest(DoorTestCase):
     def caller_screen(self, door, rows=24):
         return replay(door.caller.received, os.path.join(door.dir, ".caller-bytes"), rows=rows).split("\n")
 
-    def settled_sysop_rows(self, door, text):
+    def assert_same_screen(self, door, text):
+        """The caller's screen, rows 1 to 22, is the sysop's (given the
+        sysop's terminal a moment to take in its last bytes)."""
         door.sysop.wait_for(text)
-        return door.sysop.screen()[:SHARED_ROWS]
+        caller = self.caller_screen(door)[:SHARED_ROWS]
+        deadline = time.time() + 10
+        while door.sysop.screen()[:SHARED_ROWS] != caller and time.time() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(caller, door.sysop.screen()[:SHARED_ROWS])
+        return caller
 
     def test_the_vault_on_a_utf8_terminal_is_the_sysops_vault(self):
         for setting in ("HINGEWAY_UTF8=1", ",utf8"):
@@ -35,18 +43,15 @@ class Utf8CallerTest(DoorTestCase):
                 door.start()
                 door.to_vault()
                 # The vault with its fields: the screen file, then what the game puts in it.
-                sysop = self.settled_sysop_rows(door, "Enter correct combation")
-                self.assertIn("Minutes left", "\n".join(sysop))
-                self.assertIn("5 Left", "\n".join(sysop))
-                caller = self.caller_screen(door)
-                self.assertEqual(caller[:SHARED_ROWS], sysop)
+                screen = "\n".join(self.assert_same_screen(door, "Enter correct combation"))
+                self.assertIn("Minutes left", screen)
+                self.assertIn("5 Left", screen)
                 # A wrong entry: the vault's fields change in place on both screens.
                 combination = door.combination()
                 door.enter(door.wrong(combination))
                 door.expect(b"4 Left")
                 door.expect(b"Enter correct combation : ")
-                sysop = self.settled_sysop_rows(door, "4 Left")
-                self.assertEqual(self.caller_screen(door)[:SHARED_ROWS], sysop)
+                self.assertIn("4 Left", "\n".join(self.assert_same_screen(door, "4 Left")))
                 door.enter(combination, answer="q")
                 door.rest()
                 self.assertEqual(door.finish(), 0)
