@@ -13,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -74,8 +75,11 @@ uint8_t ReadLocalKeyWhole() {
 }  // namespace
 
 void CarrierLost() {
+  constexpr const char* reason = "Carrier Dropped, returning to BBS.";
   ConsoleWriteLn();
-  ConsoleWriteLn("Carrier Dropped, returning to BBS.");
+  ConsoleWriteLn(reason);
+  // The exit step clears the screen: the sysop still reads why the door ended.
+  TerminalSetFarewell(reason);
   ProgramEnd(0);
 }
 
@@ -160,9 +164,11 @@ void UpdateStatusLine() {
 
   if (DoorTimeLeft() < 1) {
     // Still on the status row in the status colours: the message starts there.
+    constexpr const char* reason = "(*** Time limit exceeded ***)";
     ShowCursor();
-    DoorWriteLn("(*** Time limit exceeded ***)");
+    DoorWriteLn(reason);
     DoorWriteLn();
+    TerminalSetFarewell(reason);
     ProgramEnd(0);
   }
   SetLocalFore(fore);

@@ -69,6 +69,12 @@ void WaitAnyKey() {
 }
 
 void PlayMode() {
+  // A door started outside its directory stops before it creates a file
+  // there, and says where it looked.
+  if (!FileExists("TMBLR.CFG")) {
+    const std::string directory = FileCurrentDirectory();
+    RunTimeError(DosError::FileNotFound, directory + (directory.ends_with('/') ? "" : "/") + "TMBLR.CFG");
+  }
   OpenPlayerLog(Game.PlayerLog);
   IoCheck(TextOpen(Game.PrizeConfig, "TMBLR.CFG"), "TMBLR.CFG");
   DoorStart("TMBLR.CTL");

@@ -3,11 +3,38 @@
 
 #include "doorkit/command_line.h"
 #include "game/game.h"
+#include "platform/information_options.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
+namespace {
+
+constexpr std::string_view Version = "tumblerock (Tumblerock) 1.3\n";
+constexpr std::string_view Help =
+    "Usage: tumblerock [/L | /S] [/N<node>] [/P<directory>]   play a door session\n"
+    "       tumblerock /M    nightly maintenance: delete TMBLR.DAT and TMBWIN.DAT\n"
+    "       tumblerock /C    prize setup: write TMBLR.CFG\n"
+    "       tumblerock ?     show the sysop's hot keys\n"
+    "       tumblerock --help | --version\n"
+    "Tumblerock, a vault-cracking door game for Renegade BBS (Hingeway door kit).\n"
+    "Start it in the door's directory, which holds TMBLR.CTL, TMBLR.CFG, the\n"
+    "game's files and its screen files.\n"
+    "\n"
+    "When it plays:\n"
+    "  /L             local logon at your keyboard\n"
+    "  /S             read DORINFOx.DEF\n"
+    "  /N<node>       the node number\n"
+    "  /P<directory>  where the drop file is (else the door's directory)\n"
+    "\n"
+    "HINGEWAY_COM<n> names the caller's connection behind COM<n>; HINGEWAY_UTF8=1\n"
+    "translates between CP437 and UTF-8 for every caller.\n"
+    "See tumblerock(6) and the sysop's guide, hosting.md.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (AnswerInformationOption(argc, argv, Help, Version)) return 0;
   ProgramSetArgs(std::vector<std::string>(argv + 1, argv + argc));
   ProgramInstallSignalHandlers();
   const std::string first = ParamStr(1);
@@ -19,6 +46,8 @@ int main(int argc, char** argv) {
                           first == "?" || first == "/?";
   PlatformUseLinux(!sideMode && !localStart);
   TerminalKeepFinalScreen(sideMode);
+  // A log collects a run every night: each begins with its date.
+  if (sideMode) TerminalLogHeading("tumblerock " + first);
   const int code = ProgramRun(TumblerockMain);
   // A run-time error report stays readable after the door has given the
   // terminal back.

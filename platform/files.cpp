@@ -243,6 +243,11 @@ bool FileFound(std::string_view dosPath) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string FileCurrentDirectory() {
+  std::vector<char> buffer(4096);
+  return getcwd(buffer.data(), buffer.size()) ? std::string(buffer.data()) : std::string(".");
+}
+
 bool FileCanRead(std::string_view dosPath) {
   DosFile f;
   if (FileOpen(f, dosPath, OpenMode::Read) != 0) return false;

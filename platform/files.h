@@ -64,6 +64,9 @@ int FileDelete(std::string_view dosPath);
 // Puts a finished file in place of another in one step (a file written beside it).
 int FileReplace(std::string_view fromDosPath, std::string_view toDosPath);
 bool FileFound(std::string_view dosPath);     // an existing regular file
+// The current directory, where names without a directory are looked for;
+// "." when it cannot be told.
+std::string FileCurrentDirectory();
 bool FileCanRead(std::string_view dosPath);   // opens for reading, closes again
 // Advisory record locks (byte ranges) shared with other processes; they wait.
 int FileLock(DosFile& file, uint64_t offset, uint64_t length);

@@ -128,6 +128,8 @@ bool OpenLine(Line& l, int port) {
 
 void CloseLine(Line& l) {
   if (!l.open) return;
+  // A UTF-8 caller goes back to the host in its own colours, not the door's last.
+  if (l.codec.utf8 && l.carrier) l.staged += "\x1b[0m";
   LineWaitOut(l, true);
   PlatformUnwatchDescriptor(l.inFd);
   if (l.termiosSaved) {

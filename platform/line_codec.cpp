@@ -177,6 +177,8 @@ void LineCodecSend(LineCodec& c, const char* data, size_t size, std::string& out
     static bool built = false;
     if (!built) {
       for (int ch = 0; ch < 256; ++ch) table[ch] = ch < 0x80 ? std::string(1, char(ch)) : Cp437ToUtf8(uint8_t(ch));
+      // Today's terminals take a form feed as a line feed: clear and home instead.
+      table['\f'] = "\x1b[2J\x1b[H";
       built = true;
     }
     converted.reserve(size * 2);

@@ -19,9 +19,11 @@
 #include <cstring>
 #include <tuple>
 
+#include "platform/console.h"
 #include "platform/descriptors.h"
 #include "platform/line_internal.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -137,6 +139,10 @@ int ListenForCaller(const std::string& where, std::string& error) {
     return -1;
   }
   freeaddrinfo(found);
+  // The caller comes on a socket of our own: the sysop sees where to connect.
+  TerminalClaimForSysop();
+  ConsoleWriteLn("Waiting for a caller on " + host + " port " + port + "...");
+  TerminalPresent();
   int fd = -1;
   while (fd < 0) {
     LineWaitFor(lfd, POLLIN, -1);

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -15,8 +17,10 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/cp437_ascii.h"
 #include "platform/descriptors.h"
 #include "platform/keyboard.h"
+#include "platform/terminal_layout.h"
 
 namespace {
 
@@ -134,11 +138,16 @@ void AppendGlyph(uint8_t c) {
   if (term.utf8) {
     term.out += Cp437ToUtf8(c);
   } else {
-    term.out += (c >= 0x20 && c < 0x7F) ? char(c) : (c == 0 ? ' ' : '?');
+    term.out += Cp437ToAscii[c];
   }
 }
 
+bool CursorHidden() { return (Console.cursorStart & 0x20) != 0; }
+
 void Teletype(uint8_t c) {
+  // What is painted with the cursor hidden (the status line and its clock)
+  // belongs on a screen; a log gets the text only.
+  if (CursorHidden()) return;
   if (c == 10) {
     term.out += '\n';
     FlushOut();
@@ -452,6 +461,17 @@ void TerminalSetFarewell(const std::string& line) { term.farewell = line; }
 
 TerminalMode TerminalCurrentMode() { return term.mode; }
 
+void TerminalLogHeading(const std::string& what) {
+  if (term.mode != TerminalMode::Teletype) return;
+  const time_t now = time(nullptr);
+  tm local;
+  char stamp[32];
+  if (!localtime_r(&now, &local) || strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local) == 0) return;
+  FlushOut();
+  term.out += std::string(stamp) + " " + what + "\n";
+  FlushOut();
+}
+
 void TerminalHandOverToCaller() {
   LeaveScreen();
   LeaveRaw();
@@ -471,6 +491,70 @@ void TerminalBell() {
 
 void TerminalInvalidate() { term.drawnValid = false; }
 
+namespace {
+// The sysop's terminal's size, measured again after it is resized, and the
+// note shown once when the console does not fit on it.
+constexpr uint64_t FitNoteMs = 5000;
+volatile std::sig_atomic_t resized = 0;
+struct TerminalFit {
+  bool watching = false;
+  bool measured = false;
+  int rows = 0, columns = 0;  // 0: unknown, drawn as the console is
+  bool noteShown = false;
+  uint64_t noteUntilMs = 0;   // while the note covers the terminal's top row
+};
+TerminalFit fit;
+
+void OnResize(int) { resized = 1; }
+
+void WatchResize() {
+  struct sigaction sa = {};
+  sa.sa_handler = OnResize;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, nullptr);
+  fit.watching = true;
+}
+
+// Measures the terminal when it is new or was resized; true when the whole
+// screen must be drawn afresh (a resized terminal may have moved or lost
+// what it showed).
+bool Refit() {
+  if (!fit.watching) WatchResize();
+  if (fit.measured && !resized) return false;
+  resized = 0;
+  winsize ws = {};
+  const bool known = ioctl(term.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+  fit.rows = known ? ws.ws_row : 0;
+  fit.columns = known ? ws.ws_col : 0;
+  fit.measured = true;
+  return true;
+}
+
+// The note on the terminal's top row, the first time part of the console is
+// hidden, for a few seconds; true while it stands there.
+bool ShowFitNote(const TerminalLayout& layout, bool redrawing) {
+  const uint64_t now = NowMs();
+  const bool first = layout.cut && !fit.noteShown && fit.rows >= 3;  // never over the bottom two rows
+  if (first) {
+    fit.noteShown = true;
+    fit.noteUntilMs = now + FitNoteMs;
+  }
+  if (fit.noteUntilMs == 0) return false;
+  if (now >= fit.noteUntilMs) {
+    fit.noteUntilMs = 0;
+    term.drawnValid = false;  // the row under the note comes back
+    return false;
+  }
+  if (first || redrawing) {
+    const std::string note = TerminalLayoutNote(layout, Console.rows, fit.rows, fit.columns);
+    AppendGoto(1, 1);
+    term.out += "\x1b[0;7m" + note.substr(0, size_t(layout.columns)) + "\x1b[0m\x1b[K";
+  }
+  return true;
+}
+}  // namespace
+
 void TerminalPresent() {
   if (term.mode == TerminalMode::Teletype) {
     FlushOut();
@@ -480,19 +564,23 @@ void TerminalPresent() {
   // A terminal that has not taken the last drawing gets no new one: the
   // cells keep changing in memory and are drawn once it has room again.
   if (!FinishUnsent(PresentBudgetMs)) return;
-  if (term.drawnRows != Console.rows) {
+  if (Refit() || term.drawnRows != Console.rows) {
     term.out += "\x1b[0m\x1b[2J";
     term.drawnValid = false;
     term.drawnRows = Console.rows;
   }
+  const TerminalLayout layout = TerminalLayoutFor(Console.rows, fit.rows, fit.columns);
+  const bool noteUp = ShowFitNote(layout, !term.drawnValid);
   int penAttr = -1;
   int atX = -1, atY = -1;
-  for (int y = 1; y <= Console.rows; ++y) {
-    for (int x = 1; x <= ConsoleColumns; ++x) {
+  for (int y = 1 + layout.rowShift; y <= Console.rows; ++y) {
+    const int row = TerminalRowOf(layout, y);
+    if (noteUp && row == 1) continue;
+    for (int x = 1; x <= layout.columns; ++x) {
       const size_t i = size_t(((y - 1) * ConsoleColumns + (x - 1)) * 2);
       const uint8_t ch = Console.videoMemory[i], attr = Console.videoMemory[i + 1];
       if (term.drawnValid && term.drawn[i] == ch && term.drawn[i + 1] == attr) continue;
-      if (atX != x || atY != y) AppendGoto(x, y);
+      if (atX != x || atY != row) AppendGoto(x, row);
       if (penAttr != attr) {
         AppendPen(attr);
         penAttr = attr;
@@ -501,15 +589,18 @@ void TerminalPresent() {
       term.drawn[i] = ch;
       term.drawn[i + 1] = attr;
       atX = x + 1;
-      atY = y;
+      atY = row;
     }
   }
   term.drawnValid = true;
-  const bool visible = (Console.cursorStart & 0x20) == 0;
-  if (!term.out.empty() || Console.cursorX != term.drawnCursorX || Console.cursorY != term.drawnCursorY) {
-    AppendGoto(Console.cursorX, Console.cursorY);
-    term.drawnCursorX = Console.cursorX;
-    term.drawnCursorY = Console.cursorY;
+  const bool visible = !CursorHidden();
+  // A cursor in a hidden part stands at the nearest place shown.
+  const int cursorX = std::min(Console.cursorX, layout.columns);
+  const int cursorY = std::max(TerminalRowOf(layout, Console.cursorY), 1);
+  if (!term.out.empty() || cursorX != term.drawnCursorX || cursorY != term.drawnCursorY) {
+    AppendGoto(cursorX, cursorY);
+    term.drawnCursorX = cursorX;
+    term.drawnCursorY = cursorY;
   }
   if (visible != term.drawnCursorVisible) {
     term.out += visible ? "\x1b[?25h" : "\x1b[?25l";

@@ -31,6 +31,10 @@ void TerminalKeepFinalScreen(bool keep);
 // been given back: the reason a door stopped at start-up.
 void TerminalSetFarewell(const std::string& line);
 TerminalMode TerminalCurrentMode();
+// Standard output a log (a file or pipe): one line with the date and time and
+// what runs, so the runs collected in one log can be told apart. Nothing on a
+// screen.
+void TerminalLogHeading(const std::string& what);
 // Standard input and output belong to the caller's line: no drawing, no
 // local keyboard, and nothing held for the sysop is ever shown.
 void TerminalHandOverToCaller();

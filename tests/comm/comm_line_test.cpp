@@ -274,22 +274,29 @@ TEST_F(CommLineFeaturesTest, Utf8TranslationBothWays) {
     PeerPair line(1, c.options);
     CommOpen(1);
     ASSERT_TRUE(CommOpenOk());
-    for (char ch : std::string("\xC4" "A\xDB\x1b[m")) CommSendByte(uint8_t(ch));
+    for (char ch : std::string("\xC4" "A\xDB\x1b[m\f")) CommSendByte(uint8_t(ch));
     CommFlushOutput();
-    EXPECT_EQ(ReadPeer(line.peer, 10), "\xE2\x94\x80" "A\xE2\x96\x88\x1b[m");
+    // A form feed reaches a UTF-8 terminal as clear-screen and home.
+    EXPECT_EQ(ReadPeer(line.peer, 17), "\xE2\x94\x80" "A\xE2\x96\x88\x1b[m\x1b[2J\x1b[H");
     WritePeer(line.peer, "\xE2\x96");  // a character split over two reads
     Drain(0);
     WritePeer(line.peer, "\x88" "b\xC3\xA9\xE2\x82\xAC\xFF" "c");
     EXPECT_EQ(Drain(6), "\xDB" "b\x82??c");  // U+20AC has no CP437 form; a stray byte is "?"
+    // The door's last words to the caller put the terminal's colours back.
+    CommSendByte('z');
+    LineClose(1);
+    EXPECT_EQ(ReadPeer(line.peer, 5), "z\x1b[0m");
   }
 }
 
 TEST_F(CommLineFeaturesTest, Utf8IsOffByDefault) {
   PeerPair line(1);
   CommOpen(1);
-  CommSendByte(0xC4);
+  for (char ch : std::string("\xC4\f\x1b[1m")) CommSendByte(uint8_t(ch));
   CommFlushOutput();
-  EXPECT_EQ(ReadPeer(line.peer, 2, 100), "\xC4");
+  LineClose(1);
+  // Every byte as the door sent it, and nothing added at the close.
+  EXPECT_EQ(ReadPeer(line.peer, 7, 100), "\xC4\f\x1b[1m");
 }
 
 TEST_F(CommLineFeaturesTest, PeerThatTakesNothingCountsAsLost) {

@@ -249,7 +249,7 @@ class Door:
 
     def __init__(self, kind="DOOR.SYS", first="JANE", last="PUBLIC", minutes=45, ansi=True, directory=None,
                  files=None, args=(), env=None, faketime=True, record=False, control_extra=(), node=1,
-                 drop_dir=None, start=True, state_dir=None):
+                 drop_dir=None, start=True, state_dir=None, rows=25, columns=80):
         self.owns_directory = directory is None
         self.dir = directory or door_directory()
         self.home = self.dir
@@ -271,13 +271,14 @@ class Door:
         self.argv = [TUMBLEROCK, *args]
         self.env = {"HINGEWAY_COM1": self.caller.spec(), **(env or {})}
         self.faketime, self.record, self.state_dir = faketime, record, state_dir
+        self.rows, self.columns = rows, columns
         self.sysop = None
         if start:
             self.start()
 
     def start(self):
         self.sysop = Sysop(self.argv, self.dir, env=self.env, faketime=self.faketime, record=self.record,
-                           state_dir=self.state_dir)
+                           state_dir=self.state_dir, rows=self.rows, columns=self.columns)
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -329,15 +330,17 @@ class Door:
 
     # -- the sysop's side
     def combination(self, timeout=20):
-        """The combination, as row 24 of the sysop's screen shows it."""
+        """The combination, as the row above the status line (24 on an 80x25
+        terminal) of the sysop's screen shows it."""
         pattern = re.compile(r"\(Local Screen Only\)  Correct Numbers: (\d) (\d) (\d) (\d)")
         deadline = time.time() + timeout
         while time.time() < deadline:
-            m = pattern.search(self.sysop.row(24))
+            m = pattern.search(self.sysop.row(self.sysop.rows - 1))
             if m:
                 return "".join(m.groups())
             time.sleep(0.02)
-        raise AssertionError("no combination on row 24; the screen shows:\n" + self.sysop.screen_text())
+        raise AssertionError(f"no combination on row {self.sysop.rows - 1}; the screen shows:\n"
+                             + self.sysop.screen_text())
 
     # -- steps of a play
     def exists(self, name):

@@ -87,13 +87,13 @@ def parse_ansi_line(line):
 
 
 class Sysop:
-    """A tmux pane of 80x25 running one command in a working directory.
+    """A tmux pane (80x25 unless told otherwise) running one command in a working directory.
 
     faketime may also be a faketime prefix (see faketime_speed). With record
     set, everything the pane receives is kept, so the last screen the program
     drew can be read even after it has left its alternate screen."""
 
-    def __init__(self, argv, cwd, env=None, rows=25, faketime=True, record=False, state_dir=None):
+    def __init__(self, argv, cwd, env=None, rows=25, faketime=True, record=False, state_dir=None, columns=80):
         self.name = "t" + uuid.uuid4().hex[:8]
         self.cwd = cwd
         # Where the pane keeps its own notes (exit code, terminal settings);
@@ -111,7 +111,7 @@ class Sysop:
         exports = " ".join(f"{k}={shlex.quote(v)}" for k, v in full_env.items())
         prefix = faketime if isinstance(faketime, list) else (FAKETIME if faketime else [])
         command = prefix + list(argv)
-        self.rows = rows
+        self.rows, self.columns = rows, columns
         self.record_file = os.path.join(state_dir, ".pane-" + self.name) if record else None
         go_file = os.path.join(state_dir, ".go-" + self.name)
         # A recorded pane waits until the recording runs before it starts anything.
@@ -122,7 +122,8 @@ class Sysop:
                   f"stty -g > {shlex.quote(self.stty_after)}; "
                   f"mv {shlex.quote(self.status_file)}.tmp {shlex.quote(self.status_file)}; "
                   f"echo SHELL-AFTER-DOOR; sleep 600")
-        tmux("new-session", "-d", "-s", self.name, "-x", "80", "-y", str(rows), "bash", "--norc", "-c", script)
+        tmux("new-session", "-d", "-s", self.name, "-x", str(columns), "-y", str(rows), "bash", "--norc", "-c",
+             script)
         if record:
             tmux("pipe-pane", "-t", self.name, "-o", f"cat >> {shlex.quote(self.record_file)}")
             open(go_file, "w").close()
@@ -191,33 +192,43 @@ class Sysop:
         cut = data.rfind(b"\x1b[?1049l")
         if cut >= 0:
             data = data[:cut]
-        replay = self.record_file + ".replay"
-        done = replay + ".done"
-        with open(replay, "wb") as f:
-            f.write(data)
-        name = self.name + "r"
-        tmux("new-session", "-d", "-s", name, "-x", "80", "-y", str(self.rows), "bash", "--norc", "-c",
-             f"stty -opost; cat {shlex.quote(replay)}; touch {shlex.quote(done)}; sleep 600")
-        try:
-            deadline = time.time() + timeout
-            while not os.path.exists(done):
-                if time.time() > deadline:
-                    raise AssertionError("the recorded screen could not be replayed")
-                time.sleep(0.02)
-            # The pane may still be taking in the last bytes: wait until it is still.
-            screen = None
-            while time.time() < deadline:
-                time.sleep(0.05)
-                now = tmux("capture-pane", "-p", "-t", name).stdout
-                if now == screen:
-                    break
-                screen = now
-            return screen
-        finally:
-            tmux("kill-session", "-t", name, check=False)
+        return replay(data, self.record_file + ".replay", rows=self.rows, columns=self.columns, timeout=timeout)
+
+    def resize(self, columns, rows):
+        """The sysop resizes his terminal window."""
+        tmux("resize-window", "-t", self.name, "-x", str(columns), "-y", str(rows))
+        self.rows, self.columns = rows, columns
 
     def close(self):
         tmux("kill-session", "-t", self.name, check=False)
+
+
+def replay(data, path, rows=25, columns=80, timeout=10):
+    """The screen a terminal of that size shows after taking in data, byte for
+    byte as it came (a fresh tmux pane; path is a scratch file for the bytes)."""
+    done = path + ".done"
+    with open(path, "wb") as f:
+        f.write(data)
+    name = "r" + uuid.uuid4().hex[:8]
+    tmux("new-session", "-d", "-s", name, "-x", str(columns), "-y", str(rows), "bash", "--norc", "-c",
+         f"stty -opost; cat {shlex.quote(path)}; touch {shlex.quote(done)}; sleep 600")
+    try:
+        deadline = time.time() + timeout
+        while not os.path.exists(done):
+            if time.time() > deadline:
+                raise AssertionError("the recorded screen could not be replayed")
+            time.sleep(0.02)
+        # The pane may still be taking in the last bytes: wait until it is still.
+        screen = None
+        while time.time() < deadline:
+            time.sleep(0.05)
+            now = tmux("capture-pane", "-p", "-t", name).stdout
+            if now == screen:
+                break
+            screen = now
+        return screen
+    finally:
+        tmux("kill-session", "-t", name, check=False)
 
 
 class Caller:

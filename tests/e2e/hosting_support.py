@@ -27,7 +27,7 @@ BUILD = os.path.abspath(os.environ.get("TUMBLEROCK_BUILD", os.path.join(SOURCE, 
 GUIDE = os.path.join(SOURCE, "docs", "hosting.md")
 # The guide's examples name this root; the tests put a scratch directory there.
 GUIDE_ROOT = "/srv/bbs"
-TMUX_SOCKET = "tumblerock-hosting"
+TMUX_SOCKET = os.environ.get("TUMBLEROCK_E2E_TMUX", "tumblerock") + "-hosting"
 
 
 def guide_examples(path=GUIDE):

@@ -163,12 +163,14 @@ class FaultTest(DoorTestCase):
         self.assertEqual(door.read("USERS.DAT"), FILES["USERS.DAT"])
         self.assertEqual(door.read("TMBLR.CFG"), b"USERS.DAT\r\nthirty\r\n100\r\n")
 
-        # No prize file: error 2 before the door session, the caller never connected.
+        # No prize file: error 2, naming where it was looked for, before the
+        # door session; the caller never connected and no player log was made.
         door = self.start(start=False, args=("/L",))
         os.remove(door.path("TMBLR.CFG"))
         door.start()
-        self.assert_reported(door, 2, "TMBLR.CFG")
+        self.assert_reported(door, 2, door.path("TMBLR.CFG"))
         self.assertIsNone(door.caller.conn)
+        self.assertFalse(door.exists("TMBLR.DAT"))
 
     def test_a_drop_file_of_garbage(self):
         rng = random.Random(11)

@@ -15,8 +15,8 @@ from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, Site, TelnetCa
                              guide_examples, run_on_pty, tmux)
 
 # Every example of the guide is run by one of these tests.
-EXAMPLES_RUN = {"doorsetup", "tmblr-ctl", "prize-setup", "door32-sys", "door32-socket", "stdio", "tcp",
-                "serial", "listen", "utf8", "cron"}
+EXAMPLES_RUN = {"copy-demo", "doorsetup", "tmblr-ctl", "prize-setup", "door32-sys", "door32-socket", "stdio", "tcp",
+                "serial", "listen", "utf8", "no-users-dat", "cron"}
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -73,6 +73,14 @@ class GuideTest(HostingTest):
     def test_every_example_of_the_guide_is_run(self):
         self.assertEqual(set(guide_examples()), EXAMPLES_RUN)
 
+    def test_the_doors_directory_from_the_installed_demo(self):
+        shutil.rmtree(os.path.join(self.site.root, "doors"))
+        demo = os.path.join(SOURCE, "demo")
+        script = self.site.example("copy-demo", [("/usr/share/tumblerock/demo", demo)])
+        result = subprocess.run(["sh", "-e", "-c", script], env=self.site.env(), capture_output=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.site.door)), sorted(os.listdir(demo)))
+
     def test_doorsetup_writes_the_control_file_the_guide_shows(self):
         os.remove(os.path.join(self.site.door, "TMBLR.CTL"))
         result = subprocess.run(["sh", "-c", self.site.example("doorsetup")], env=self.site.env(),
@@ -104,7 +112,7 @@ class GuideTest(HostingTest):
         self.assertFalse(os.path.exists(os.path.join(self.site.door, "TMBWIN.DAT")))
         log = self.site.read("logs", "tumblerock.log")
         self.assertNotIn(b"\x1b[", log)  # plain lines in a file
-        self.assertTrue(log.strip())
+        self.assertRegex(log, rb"\A\d{4}-\d\d-\d\d \d\d:\d\d:\d\d tumblerock /M\n")  # as the guide says
 
 
 class Door32SocketTest(HostingTest):
@@ -135,13 +143,10 @@ class Door32SocketTest(HostingTest):
         self.cleanups.append(caller.close)
         return caller
 
-    def test_a_telnet_caller_wins_and_the_prize_lands_in_users_dat(self):
-        users_before = self.site.read("renegade", "data", "USERS.DAT")
-        caller = self.start()
+    def open_the_vault(self, caller, choice):
+        """Plays to the vault, enters the combination the sysop's screen shows
+        on row 24 and takes the prize as choice ('1' or '2')."""
         caller.play_to_entry()
-        # The door asked the caller's client for binary both ways.
-        self.assertIn((TelnetCaller.DO, 0), caller.negotiation)
-        self.assertIn((TelnetCaller.WILL, 0), caller.negotiation)
         combination = "".join(self.sysop.wait_for(
             r"\(Local Screen Only\)  Correct Numbers: (\d) (\d) (\d) (\d)").groups())
         self.assertTrue(self.sysop.screen()[23].startswith("(Local Screen Only)  Correct Numbers: "))
@@ -150,7 +155,15 @@ class Door32SocketTest(HostingTest):
         caller.wait_for(" Press Any Key ")
         caller.send(" ")
         caller.wait_for("Your choices are 1 or 2 : ")
-        caller.send("1")
+        caller.send(choice)
+
+    def test_a_telnet_caller_wins_and_the_prize_lands_in_users_dat(self):
+        users_before = self.site.read("renegade", "data", "USERS.DAT")
+        caller = self.start()
+        self.open_the_vault(caller, "1")
+        # The door asked the caller's client for binary both ways.
+        self.assertIn((TelnetCaller.DO, 0), caller.negotiation)
+        self.assertIn((TelnetCaller.WILL, 0), caller.negotiation)
         caller.wait_for("mins added in your Time Bank")
         caller.wait_for(" Press Any Key ")
         caller.send(" ")
@@ -199,12 +212,30 @@ class Door32SocketTest(HostingTest):
         self.assertEqual(self.sysop.wait_exit(), 0)
         self.assertIn(b"JANE PUBLIC", self.site.read("doors", "tumblerock", "TMBWIN.DAT"))
 
+    def test_a_winner_on_a_host_without_renegades_user_file(self):
+        os.remove(os.path.join(self.site.data, "USERS.DAT"))
+        result = subprocess.run(["sh", "-e", "-c", self.site.example("no-users-dat")], env=self.site.env(),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stdout[-500:])
+        caller = self.start()
+        self.open_the_vault(caller, "1")
+        # What the guide says the caller reads.
+        caller.wait_for("Error : ")
+        caller.wait_for("JANE PUBLIC")
+        caller.wait_for(" was NOT found in user records, ")
+        caller.wait_for("TELL THE SYSOP!")
+        caller.wait_for("Returning you to your Renegade BBS...")
+        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertIn(b"JANE PUBLIC", self.site.read("doors", "tumblerock", "TMBWIN.DAT"))
+        self.assertEqual(self.site.read("doors", "tumblerock", "USERS.DAT"), b"")
+
     def test_carrier_lost_when_the_caller_hangs_up(self):
         caller = self.start()
         caller.wait_for("Do you have ANSI (Y/n): ")
         caller.close()
-        # The message is drawn on the sysop's screen, which the door's end clears.
         self.assertEqual(self.sysop.wait_exit(timeout=15), 0)
+        # The reason stays on the sysop's screen once the door has given it back.
+        self.sysop.wait_for(re.escape("Carrier Dropped, returning to BBS."))
 
 
 class StdioTest(HostingTest):
@@ -348,6 +379,9 @@ class ListenTest(HostingTest):
         self.cleanups.append(caller.close)
         caller.quit_game()
         self.assertEqual(finish(process), 0)
+        # The sysop was told where to connect before anyone did.
+        self.assertIn(f"Waiting for a caller on 127.0.0.1 port {port}...\n".encode(),
+                      self.site.read("sysop.log"))
 
 
 class FallbackTest(HostingTest):
@@ -392,7 +426,7 @@ class StartupErrorTest(HostingTest):
             (no_drop, {}, "ERROR: Cannot load DOOR32.SYS", 0),
             (bad_type, {}, "ERROR: Invalid parameter", 0),
             (no_line, {"HINGEWAY_COM1": "tcp:127.0.0.1:1"}, "Fossil was not initialized properly!", 0),
-            (no_cfg, {}, "Runtime error 2: File not found (TMBLR.CFG)", 2),
+            (no_cfg, {}, f"Runtime error 2: File not found ({self.site.door}/TMBLR.CFG)", 2),
         ]
         script = self.site.example("door32-socket")
         pristine = os.path.join(self.site.root, "pristine")

@@ -1,9 +1,15 @@
 """The sysop's screen as a real terminal shows it, and the terminal given back."""
 import os
+import re
 import shutil
+import time
 import unittest
 
-from harness import TUMBLEROCK, Sysop, door_directory
+from doorgame import DoorTestCase, users_file
+from harness import TUMBLEROCK, Sysop, door_directory, faketime_speed
+
+STATUS = re.compile(r"^JANE PUBLIC +Tumblerock v1\.3 - Node 1(?: +\d+:\d+)?$")
+CORRECT_NUMBERS = re.compile(r"^\(Local Screen Only\)  Correct Numbers: \d \d \d \d$")
 
 
 class SysopTerminalTest(unittest.TestCase):
@@ -64,6 +70,82 @@ class SysopTerminalTest(unittest.TestCase):
         self.assertEqual(self.sysop.wait_exit(), 128 + 11)
         self.assertTrue(self.sysop.terminal_restored())
         self.sysop.wait_for("SHELL-AFTER-DOOR")
+
+
+class TerminalSizeTest(DoorTestCase):
+    """The console is 80x25; the sysop's terminal may be any size."""
+    FILES = {"USERS.DAT": users_file([("JANE PUBLIC", 30, 120, 0)]), "TMBLR.CFG": "USERS.DAT\r\n30\r\n100\r\n"}
+
+    def assert_bottom_rows(self, door, rows, clock=True):
+        """The status line on the terminal's last row, the correct numbers above
+        it, and the vault's rows above those, the top ones given way."""
+        deadline = time.time() + 10
+        while True:
+            screen = door.sysop.screen()
+            good = (STATUS.match(screen[rows - 1]) and CORRECT_NUMBERS.match(screen[rows - 2])
+                    and screen[rows - 6].startswith("Enter correct combation :")
+                    and screen[rows - 21].startswith(" ║ Minutes left  ║"))
+            if good or time.time() > deadline:
+                break
+            time.sleep(0.05)
+        self.assertTrue(good, "\n".join(screen))
+        if clock:
+            self.assertRegex(screen[rows - 1], r"  \d+:\d+$")
+
+    def test_a_smaller_terminal_keeps_the_status_line_and_the_correct_numbers(self):
+        # (columns, rows): the usual 80x24, a short one, a narrow one (cut at the right).
+        for columns, rows in ((80, 24), (80, 21), (60, 24)):
+            with self.subTest(size=f"{columns}x{rows}"):
+                door = self.start(rows=rows, columns=columns, record=True)
+                door.to_vault()
+                self.assert_bottom_rows(door, rows, clock=columns == 80)
+                # Told once, on the top row, and only on the sysop's screen.
+                hidden = 25 - rows
+                note = (f"This terminal is {columns}x{rows}, smaller than the door's 80x25 screen: "
+                        + ("the top row is" if hidden == 1 else f"the top {hidden} rows"))
+                self.assertIn(note[:columns].encode(), door.sysop.recorded())
+                self.assertEqual(door.sysop.recorded().count(b"This terminal is"), 1)
+                self.assertNotIn(b"This terminal", door.caller.received)
+                self.assertTrue(all(len(row) <= columns for row in door.sysop.screen()))
+                door.enter("1234", answer="q")
+                door.rest()
+                self.assert_ended_cleanly(door)
+                door.close()
+
+    def test_a_terminal_resized_while_the_door_runs_is_drawn_again(self):
+        door = self.start()
+        door.to_vault()
+        self.assert_bottom_rows(door, 25)
+        for columns, rows in ((80, 24), (80, 30), (80, 25)):
+            door.sysop.resize(columns, rows)
+            self.assert_bottom_rows(door, min(rows, 25))
+        door.enter("1234", answer="q")
+        door.rest()
+        self.assert_ended_cleanly(door)
+
+
+class ReasonTest(DoorTestCase):
+    """Why the door ended stays on the sysop's normal screen once it is given back."""
+    FILES = TerminalSizeTest.FILES
+
+    def assert_reason_after_the_door(self, door, reason):
+        self.assert_ended_cleanly(door)
+        screen = door.sysop.wait_for("SHELL-AFTER-DOOR")
+        self.assertIn(reason + "\nSHELL-AFTER-DOOR", screen)
+        self.assertEqual(screen.count(reason), 1)
+
+    def test_carrier_lost(self):
+        door = self.start()
+        door.to_vault()
+        door.caller.hang_up()
+        self.assert_reason_after_the_door(door, "Carrier Dropped, returning to BBS.")
+
+    def test_time_limit(self):
+        # One minute in the drop file; the clock runs sixty times faster.
+        door = self.start(minutes=1, faketime=faketime_speed(60))
+        door.to_vault()
+        door.rest(timeout=30)
+        self.assert_reason_after_the_door(door, "(*** Time limit exceeded ***)")
 
 
 if __name__ == "__main__":

@@ -33,10 +33,10 @@ TEST_F(RunModeTest, PlayWithoutPrizeSettingsStopsBeforeTheSessionStarts) {
   const int code = ProgramRun(TumblerockMain);
   EXPECT_EQ(code, 2);
   EXPECT_EQ(Fake.sentToCaller, "");
-  EXPECT_TRUE(dir.exists("TMBLR.DAT"));  // created empty before the settings were opened
-  EXPECT_EQ(dir.read("TMBLR.DAT"), "");
-  EXPECT_NE(ScreenText().find("Runtime error 2"), std::string::npos);
-  EXPECT_NE(ScreenText().find("TMBLR.CFG"), std::string::npos);
+  // A door started outside its directory leaves nothing there, and says where it looked.
+  EXPECT_FALSE(dir.exists("TMBLR.DAT"));
+  EXPECT_NE(ScreenText().find("Runtime error 2: File not found (" + dir.path + "/TMBLR.CFG)"), std::string::npos)
+      << ScreenText();
 }
 
 TEST_F(RunModeTest, EveryModeStartsWithTheAnsiDriversAnnouncement) {

@@ -1,0 +1,93 @@
+// How the console reaches a sysop's terminal that is not the PC's: CP437 in
+// ASCII where the locale knows no UTF-8, and an 80x25 screen on a terminal of
+// another size.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/cp437_ascii.h"
+#include "platform/terminal.h"
+#include "platform/terminal_layout.h"
+
+TEST(Cp437AsciiTest, EveryCharacterIsOnePrintableAsciiCharacter) {
+  for (int c = 0; c < 256; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_GE(Cp437ToAscii[c], 0x20);
+    EXPECT_LT(Cp437ToAscii[c], 0x7F);
+  }
+  for (int c = 0x20; c < 0x7F; ++c) EXPECT_EQ(Cp437ToAscii[c], char(c)) << c;
+}
+
+TEST(Cp437AsciiTest, NothingBecomesAQuestionMarkButQuestionMarks) {
+  for (int c = 0; c < 256; ++c) {
+    const bool questionMark = Cp437ToUnicode[c] == U'?' || Cp437ToUnicode[c] == U'¿';
+    EXPECT_EQ(Cp437ToAscii[c] == '?', questionMark) << c;
+  }
+}
+
+TEST(Cp437AsciiTest, LookAlikes) {
+  struct Case {
+    char32_t unicode;
+    char ascii;
+  } cases[] = {
+      {U'■', '*'}, {U'─', '-'}, {U'│', '|'}, {U'┌', '+'}, {U'┘', '+'}, {U'┼', '+'}, {U'═', '='},
+      {U'║', '|'}, {U'╔', '+'}, {U'╝', '+'}, {U'░', '#'}, {U'▒', '#'}, {U'▓', '#'}, {U'█', '#'},
+      {U'▀', '#'}, {U'→', '>'}, {U'←', '<'}, {U'↑', '^'}, {U'↓', 'v'}, {U'►', '>'}, {U'▲', '^'},
+      {U'é', 'e'}, {U'Ä', 'A'}, {U'ñ', 'n'}, {U'Ç', 'C'}, {U'ü', 'u'}, {U'·', '.'}, {U'±', '+'},
+      {U'°', 'o'}, {U'²', '2'}, {U'\u00A0', ' '},
+  };
+  for (const Case& c : cases) {
+    const uint8_t cp437 = UnicodeToCp437(c.unicode);
+    ASSERT_NE(cp437, '?') << uint32_t(c.unicode);
+    EXPECT_EQ(Cp437ToAscii[cp437], c.ascii) << uint32_t(c.unicode);
+  }
+  EXPECT_EQ(Cp437ToAscii[0], ' ');
+}
+
+TEST(TerminalLayoutTest, ASmallerTerminalShowsTheBottomRows) {
+  struct Case {
+    int consoleRows, rows, columns;
+    int firstShown;   // the console row on the terminal's top row
+    int columnsShown;
+  } cases[] = {
+      {25, 25, 80, 1, 80},   // as the console
+      {25, 50, 132, 1, 80},  // larger: as today, the rest left blank
+      {25, 24, 80, 2, 80},   // the usual terminal: the top row gives way
+      {25, 10, 80, 16, 80},
+      {25, 1, 80, 25, 80},   // the status line alone
+      {25, 24, 60, 2, 60},   // narrower: cut at the right
+      {50, 25, 80, 26, 80},  // the tall screen on an ordinary terminal
+      {25, 0, 0, 1, 80},     // size unknown: drawn as the console is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    const TerminalLayout layout = TerminalLayoutFor(c.consoleRows, c.rows, c.columns);
+    EXPECT_EQ(layout.columns, c.columnsShown);
+    EXPECT_EQ(TerminalRowOf(layout, c.firstShown), 1);
+    EXPECT_EQ(TerminalRowOf(layout, c.firstShown - 1), 0);  // hidden (row 0 for the first case)
+    // The status line stays on the terminal's last row, the local-only row above it.
+    const int lastRow = c.rows > 0 && c.rows < c.consoleRows ? c.rows : c.consoleRows;
+    EXPECT_EQ(TerminalRowOf(layout, c.consoleRows), lastRow);
+    if (lastRow > 1) {
+      EXPECT_EQ(TerminalRowOf(layout, c.consoleRows - 1), lastRow - 1);
+    }
+    EXPECT_EQ(layout.cut, c.firstShown > 1 || c.columnsShown < 80);
+  }
+}
+
+TEST(TerminalLayoutTest, TheNoteSaysWhatIsNotShown) {
+  struct Case {
+    int rows, columns;
+    const char* note;
+  } cases[] = {
+      {25, 80, ""},
+      {30, 100, ""},
+      {24, 80, "This terminal is 80x24, smaller than the door's 80x25 screen: the top row is not shown."},
+      {20, 80, "This terminal is 80x20, smaller than the door's 80x25 screen: the top 5 rows are not shown."},
+      {25, 70, "This terminal is 70x25, smaller than the door's 80x25 screen: columns 71-80 are not shown."},
+      {24, 60,
+       "This terminal is 60x24, smaller than the door's 80x25 screen: the top row and columns 61-80 are not shown."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TerminalLayoutNote(TerminalLayoutFor(25, c.rows, c.columns), 25, c.rows, c.columns), c.note);
+}
