@@ -53,8 +53,7 @@ void DoorLog(std::string_view event) {
   if (error == DosError::None) return;
   // Once, and for the sysop only; the door goes on as if there were no log.
   Session.LogFailed = true;
-  ConsoleWriteLn("Door log " + Session.LogFile + " cannot be written (" + DosErrorText(error) +
-                 "); the door goes on without it.");
+  ConsoleWriteLn("Door log not written (" + DosErrorText(error) + "): " + Session.LogFile);
 }
 
 std::string DoorLogDropFile() {

@@ -116,8 +116,7 @@ TEST_F(DoorLogTest, ALogThatCannotBeWrittenIsSaidOnceOnTheSysopsScreenOnly) {
     Session.LogFile = c.logFile;
     const uint64_t before = Fake.nowMs;
     for (int i = 0; i < 3; ++i) DoorLog("event");
-    const std::string note =
-        std::string("Door log ") + c.logFile + " cannot be written (" + c.reason + "); the door goes on without it.";
+    const std::string note = std::string("Door log not written (") + c.reason + "): " + c.logFile + "\r\n";
     EXPECT_EQ(Count(Fake.localOutput, note), 1u);
     EXPECT_TRUE(Session.LogFailed);
     EXPECT_EQ(Fake.sentToCaller, "");

@@ -170,7 +170,7 @@ TEST_F(GameLogTest, ALogThatCannotBeWrittenDoesNotStopOrSlowAGame) {
   }
   EXPECT_EQ(took[1], took[0]);
   // The note reached the sysop's screen once; the caller never saw it.
-  const std::string note = "Door log no/such/directory/door.log cannot be written";
+  const std::string note = "Door log not written (Path not found): no/such/directory/door.log";
   EXPECT_NE(Fake.localOutput.find(note), std::string::npos);
   EXPECT_EQ(Fake.localOutput.find(note), Fake.localOutput.rfind(note));
 }
