@@ -60,6 +60,24 @@ class DoorLogTest : public ::testing::Test {
     HingewayResetForTest();
     Session.NodeNumber = 1;
   }
+
+  // A run of DoorStart with these control-file lines (and a log) and this
+  // command line, then `after`; returns the log's events.
+  std::vector<std::string> StartDoor(std::vector<std::string> control, const std::vector<std::string>& args,
+                                     void (*after)() = [] {}) {
+    HingewayResetForTest();
+    std::remove((dir.path + "/door.log").c_str());
+    ProgramSetArgs(args);
+    control.push_back("LOGFILE door.log");
+    dir.write("TMBLR.CTL", DosLines(control));
+    EXPECT_EQ(ProgramRun([after] {
+                DoorStart("TMBLR.CTL");
+                after();
+              }),
+              0);
+    return Events(dir);
+  }
+
   TempDir dir;
 };
 
@@ -242,12 +260,7 @@ TEST_F(DoorLogTest, AStartUpErrorNamesTheDropFileAndWhereItWasLookedFor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bbsType);
-    HingewayResetForTest();
-    std::remove((dir.path + "/door.log").c_str());
-    ProgramSetArgs(c.args);
-    dir.write("TMBLR.CTL", DosLines({std::string("BBSTYPE ") + c.bbsType, "LOGFILE door.log"}));
-    EXPECT_EQ(ProgramRun([] { DoorStart("TMBLR.CTL"); }), 0);
-    EXPECT_EQ(Events(dir), std::vector<std::string>{c.end});
+    EXPECT_EQ(StartDoor({std::string("BBSTYPE ") + c.bbsType}, c.args), std::vector<std::string>{c.end});
   }
 }
 
@@ -269,19 +282,9 @@ TEST_F(DoorLogTest, TheStartLineNamesCallerDropFileLineAndMinutes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HingewayResetForTest();
-    std::remove((dir.path + "/door.log").c_str());
-    ProgramSetArgs(c.args);
-    std::vector<std::string> control = c.control;
-    control.push_back("LOGFILE door.log");
-    dir.write("TMBLR.CTL", DosLines(control));
     if (!c.drop.empty()) dir.write(c.dropName, DosLines(c.drop));
-    EXPECT_EQ(ProgramRun([] {
-                DoorStart("TMBLR.CTL");
-                DoorLogStart();
-              }),
-              0);
-    EXPECT_EQ(Events(dir), (std::vector<std::string>{c.start, "end: normal, exit code 0"}));
+    EXPECT_EQ(StartDoor(c.control, c.args, DoorLogStart),
+              (std::vector<std::string>{c.start, "end: normal, exit code 0"}));
   }
 }
 

@@ -52,12 +52,7 @@ class NodesTest(unittest.TestCase):
                     door.expect(b"  WRONG ")
                 if outcome == "win":
                     door.enter(combination)
-                    door.expect(b" Press Any Key ")
-                    door.send(" ")
-                    door.expect(b"Your choices are 1 or 2 : ")
-                    door.send(choice)
-                    door.expect(b" Press Any Key ")
-                    door.send(" ")
+                    door.take_prize(choice)
                 elif outcome == "lose":
                     door.expect(b" Press Any Key ")
                     door.send(" ")
