@@ -50,9 +50,9 @@ struct PlatformServices {
 extern PlatformServices Platform;
 
 // Installs the Linux services and sets up the sysop's terminal (see terminal.h).
-// When stdioMayBeCallersLine is set and a HINGEWAY_COM<n> setting names
-// "stdio", standard input and output belong to the caller from the start:
-// nothing is drawn on them and there is no local keyboard.
+// When stdioMayBeCallersLine is set (a door), standard input and output are
+// the sysop's only once they are known not to be the caller's line: until
+// then nothing is drawn on them and no key is read (see terminal.h).
 void PlatformUseLinux(bool stdioMayBeCallersLine = false);
 
 // Hooks run before every wait and at exit: output buffers (the local screen,

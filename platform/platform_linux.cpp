@@ -74,13 +74,7 @@ uint64_t LinuxEntropy() {
   return value;
 }
 
-void LinuxBell() {
-  if (TerminalCurrentMode() == TerminalMode::Screen) {
-    static const char bel = 7;
-    if (write(1, &bel, 1) < 0) {
-    }
-  }
-}
+void LinuxBell() { TerminalBell(); }
 
 bool LinuxSysopHasTerminal() {
   return TerminalCurrentMode() == TerminalMode::Screen && TerminalKeyboardDescriptor() >= 0 && isatty(0);
@@ -105,16 +99,8 @@ int LinuxRunCommandInterpreter(const std::string& program) {
 
 }  // namespace
 
-namespace {
-bool StdioNamedAsLine() {
-  for (int n = 1; n <= 9; ++n)
-    if (EnvGet("HINGEWAY_COM" + std::to_string(n)).rfind("stdio", 0) == 0) return true;
-  return false;
-}
-}  // namespace
-
 void PlatformUseLinux(bool stdioMayBeCallersLine) {
-  TerminalSetup(stdioMayBeCallersLine && StdioNamedAsLine());
+  TerminalSetup(stdioMayBeCallersLine ? TerminalStdio::MaybeCaller : TerminalStdio::Sysop);
   Platform.timeOfDay = LinuxTimeOfDay;
   Platform.delay = LinuxDelay;
   Platform.idle = LinuxIdle;

@@ -11,6 +11,7 @@ std::vector<std::string> arguments;
 int runDepth = 0;
 volatile std::sig_atomic_t terminateRequested = 0;
 volatile std::sig_atomic_t terminateSignal = 0;  // the signal that asked; 0: a request
+bool endingOnSignal = false;
 bool exitStepsRunning = false;
 int exitCode = 0;
 std::string endNote;
@@ -70,6 +71,7 @@ int ProgramRun(const std::function<void()>& body) {
     }
   }
   terminateRequested = 0;
+  endingOnSignal = false;
   --runDepth;
   return code;
 }
@@ -131,10 +133,12 @@ void ProgramRequestTerminate() {
   terminateRequested = 1;
 }
 bool ProgramTerminateRequested() { return terminateRequested != 0; }
+bool ProgramEndingOnSignal() { return endingOnSignal || terminateRequested != 0; }
 
 void ProgramCheckTerminate() {
   if (terminateRequested && !exitStepsRunning && runDepth > 0) {
     terminateRequested = 0;
+    endingOnSignal = true;
     ProgramNoteEnd(TerminationNote(terminateSignal));
     ProgramEnd(0);
   }

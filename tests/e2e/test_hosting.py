@@ -174,15 +174,15 @@ class StdioTest(HostingTest):
     """The host gives the door the caller on standard input and output."""
 
     CASES = [
-        # (script, comm type, handle, screen may flash)
-        ("stdio", 2, -1, False),
-        ("stdio", 1, -1, False),
-        ("stdio", 2, 0, False),
-        ("door32-socket", 2, 0, True),  # no setting: handle 0 is still the caller's
+        # (script, comm type, handle)
+        ("stdio", 2, -1),
+        ("stdio", 1, -1),
+        ("stdio", 2, 0),
+        ("door32-socket", 2, 0),  # no setting: handle 0 is still the caller's
     ]
 
     def test_a_caller_on_a_pseudo_terminal_plays_to_the_end(self):
-        for script, comm_type, handle, may_flash in self.CASES:
+        for script, comm_type, handle in self.CASES:
             with self.subTest(script=script, comm_type=comm_type, handle=handle):
                 if os.path.exists(os.path.join(self.site.door, "TMBLR.DAT")):
                     os.remove(os.path.join(self.site.door, "TMBLR.DAT"))
@@ -191,10 +191,9 @@ class StdioTest(HostingTest):
                 process = self.run_script_on_pty(script, caller)
                 lose(caller)
                 self.assertEqual(finish(process), 0)
-                if not may_flash:
-                    # Nothing of the sysop's screen reached the caller.
-                    self.assertNotIn(b"\x1b[?1049h", caller.received)
-                    self.assertNotIn(b"System Information", caller.received)
+                # Nothing of the sysop's screen reached the caller.
+                self.assertNotIn(b"\x1b[?1049h", caller.received)
+                self.assertNotIn(b"System Information", caller.received)
                 self.assertNotIn(b"Correct Numbers", caller.received)
                 self.assertIn(b"JANE PUBLIC", self.players())
 
