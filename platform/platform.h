@@ -6,6 +6,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/child_process.h"
 
 // One reading of the clock.
 struct TimeOfDay {
@@ -42,9 +45,12 @@ struct PlatformServices {
   void (*interrupt14)(Registers& regs);
   // The sysop sits at a real terminal (a shell can be handed to him).
   bool (*sysopHasTerminal)();
-  // Run the command interpreter with the sysop's terminal in its normal mode;
-  // returns its exit status, or -1 when it could not be started.
-  int (*runCommandInterpreter)(const std::string& program);
+  // Run the command interpreter with the sysop's terminal in its normal mode:
+  // the first of the candidates that starts (a name without a directory is
+  // looked up in PATH). Returns its exit status, or -1 when none started.
+  int (*runCommandInterpreter)(const std::vector<std::string>& candidates);
+  // Run a program and wait for it (see child_process.h).
+  ChildResult (*runProgram)(const ChildProgram& program);
 };
 
 extern PlatformServices Platform;

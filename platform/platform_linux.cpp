@@ -2,7 +2,6 @@
 // kernel, the command interpreter, and the sysop's terminal.
 #include <poll.h>
 #include <sys/random.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -80,21 +79,14 @@ bool LinuxSysopHasTerminal() {
   return TerminalCurrentMode() == TerminalMode::Screen && TerminalKeyboardDescriptor() >= 0 && isatty(0);
 }
 
-int LinuxRunCommandInterpreter(const std::string& program) {
+int LinuxRunCommandInterpreter(const std::vector<std::string>& candidates) {
   TerminalSuspend();
-  const pid_t child = fork();
-  if (child == 0) {
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = -1;
-  if (child > 0) {
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  ChildProgram shell;
+  shell.candidates = candidates;
+  shell.sysopTerminal = true;
+  const ChildResult result = ChildRun(shell);
   TerminalResume();
-  if (child < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result.started ? result.exitCode : -1;
 }
 
 }  // namespace
@@ -110,6 +102,7 @@ void PlatformUseLinux(bool stdioMayBeCallersLine) {
   Platform.speakerOff = SpeakerLinuxOff;
   Platform.bell = LinuxBell;
   Platform.runCommandInterpreter = LinuxRunCommandInterpreter;
+  Platform.runProgram = ChildRun;
   Platform.sysopHasTerminal = LinuxSysopHasTerminal;
   Platform.interrupt14 = FossilDriverInterrupt;
   PlatformAddFlushHook(TerminalPresent);
