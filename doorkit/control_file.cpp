@@ -2,6 +2,7 @@
 
 #include "doorkit/command_line.h"
 #include "doorkit/console_utils.h"
+#include "doorkit/door_log.h"
 #include "doorkit/session.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -84,23 +85,40 @@ int ControlLineWordCount(std::string_view line) {
   return count;
 }
 
-void StartupError(std::string_view message) {
-  ConsoleWrite("\a\a");
-  ConsoleWriteLn("ERROR: " + std::string(message));
-  ConsoleWrite("\a\a");
-  Platform.delay(2000);
-  // The exit step clears the screen; the sysop still finds the reason on
-  // his terminal once the door has given it back.
-  TerminalSetFarewell("ERROR: " + std::string(message));
-  ProgramEnd(0);
-}
-
 namespace {
 
 struct ControlLine {
-  std::string value;  // second word, upper case
-  std::string text;   // everything after the keyword, case kept
+  std::string keyword;      // first word, upper case
+  std::string value;        // second word, upper case
+  std::string text;         // everything after the keyword, case kept
+  size_t textLength = 0;    // the text's length before the cut
 };
+
+// A line's words and text, each cut to 80 characters.
+ControlLine ParseControlLine(std::string_view line) {
+  const std::string rest = ControlLineRest(line);
+  return {CutTo(ControlLineWord(line, 1), ControlFieldLength), CutTo(ControlLineWord(line, 2), ControlFieldLength),
+          CutTo(rest, ControlFieldLength), rest.size()};
+}
+
+// Which line of which control file is being applied, so that a start-up
+// error can name it in the door log. Line 0: none yet (the file is missing).
+struct ControlFilePlace {
+  bool reading = false;
+  std::string fileName;
+  int lineNumber = 0;
+  std::string line;
+};
+ControlFilePlace Reading;
+
+std::string StartupErrorPlace() {
+  if (!Reading.reading) return DoorLogDropFile();
+  if (Reading.lineNumber == 0) return {};  // the message names the missing file
+  std::string line = Reading.line;
+  while (!line.empty() && line.front() == ' ') line.erase(0, 1);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return Reading.fileName + " line " + std::to_string(Reading.lineNumber) + ": " + CutTo(line, ControlFieldLength);
+}
 
 struct BbsTypeWord {
   std::string_view word;
@@ -123,6 +141,21 @@ void SetBbsType(const ControlLine& l) {
     }
   }
   StartupError("Invalid parameter");
+}
+
+// A log is named by a path of at most 80 characters: a longer one cut short
+// would name another file.
+bool LogPathFits(const ControlLine& l) { return !l.text.empty() && l.textLength <= ControlFieldLength; }
+
+void SetLogFile(const ControlLine& l) {
+  if (!LogPathFits(l)) StartupError("Invalid parameter");
+  Session.LogFile = l.text;
+}
+
+void SetInactivity(const ControlLine& l) {
+  const int32_t seconds = ParseNumber(l.value);
+  if (seconds < 0 || seconds > 65535) StartupError("Invalid parameter");
+  Session.InactivitySeconds = uint16_t(seconds);
 }
 
 void SetStatus(const ControlLine& l) {
@@ -159,6 +192,8 @@ constexpr Keyword Keywords[] = {
     {"SOUNDBLASTER", [](const ControlLine&) { Session.SoundBlasterPresent = true; }},
     {"SBINT", [](const ControlLine& l) { Session.SoundBlasterIrq = uint16_t(ParseNumber(l.value)); }},
     {"SBADDR", [](const ControlLine& l) { Session.SoundBlasterPort = uint16_t(ParseNumber(l.value)); }},
+    {"LOGFILE", SetLogFile},
+    {"INACTIVITY", SetInactivity},
 };
 
 void SetControlDefaults() {
@@ -179,20 +214,20 @@ void SetControlDefaults() {
   Session.SoundBlasterPresent = false;
   Session.SoundBlasterIrq = 7;
   Session.SoundBlasterPort = 544;
+  Session.LogFile.clear();
+  Session.InactivitySeconds = 0;
 }
 
 void ApplyControlLine(std::string_view line) {
   if (ControlLineWordCount(line) == 0) return;
-  const std::string keyword = CutTo(ControlLineWord(line, 1), ControlFieldLength);
-  const ControlLine l{CutTo(ControlLineWord(line, 2), ControlFieldLength),
-                      CutTo(ControlLineRest(line), ControlFieldLength)};
+  const ControlLine l = ParseControlLine(line);
   for (const Keyword& k : Keywords) {
-    if (keyword == k.word) {
+    if (l.keyword == k.word) {
       k.apply(l);
       return;
     }
   }
-  Session.UnknownKeyword = keyword;
+  Session.UnknownKeyword = l.keyword;
   Session.UnknownValue = l.value;
   Session.UnknownRest = l.text;
   if (Session.UnknownKeywordHook) Session.UnknownKeywordHook();
@@ -210,22 +245,62 @@ BbsType KindForMode(CommandLineMode mode, BbsType fromFile) {
 
 }  // namespace
 
+void StartupError(std::string_view message) {
+  const std::string place = StartupErrorPlace();
+  DoorLogEnd(DoorEndReason::StartupError, std::string(message) + (place.empty() ? "" : " (" + place + ")"));
+  // A bad line above the LOGFILE line still reaches the log it names.
+  if (Reading.reading && Session.LogFile.empty()) Session.LogFile = ControlFileLogPath(Reading.fileName);
+  ConsoleWrite("\a\a");
+  ConsoleWriteLn("ERROR: " + std::string(message));
+  ConsoleWrite("\a\a");
+  Platform.delay(2000);
+  // The exit step clears the screen; the sysop still finds the reason on
+  // his terminal once the door has given it back.
+  TerminalSetFarewell("ERROR: " + std::string(message));
+  ProgramEnd(0);
+}
+
+std::string ControlFileLogPath(std::string_view fileName) {
+  TextReader reader;
+  std::string path;
+  if (TextOpen(reader, fileName) == DosError::None && FileFound(fileName)) {
+    std::string line;
+    while (TextReadLine(reader, line)) {
+      if (ControlLineWordCount(line) == 0) continue;
+      const ControlLine l = ParseControlLine(line);
+      if (l.keyword == "LOGFILE" && LogPathFits(l)) path = l.text;
+    }
+  }
+  TextClose(reader);
+  return path;
+}
+
 void LoadControlFile(std::string_view fileName) {
   SetControlDefaults();
-  TextReader reader;
-  // A directory opens on Linux but reads as nothing a DOS file could hold.
-  if (TextOpen(reader, fileName) != DosError::None || !FileFound(fileName)) {
-    TextClose(reader);
-    StartupError("Configuration file, " + std::string(fileName) + ", is missing!");
-  }
   {
+    // Cleared however the reading ends, StartupError included.
+    struct Place {
+      ~Place() { Reading = ControlFilePlace{}; }
+    } place;
+    Reading.reading = true;
+    Reading.fileName = fileName;
+    TextReader reader;
+    // A directory opens on Linux but reads as nothing a DOS file could hold.
+    if (TextOpen(reader, fileName) != DosError::None || !FileFound(fileName)) {
+      TextClose(reader);
+      StartupError("Configuration file, " + std::string(fileName) + ", is missing!");
+    }
     // StartupError unwinds from inside the loop; the file is closed either way.
     struct Closer {
       TextReader& r;
       ~Closer() { TextClose(r); }
     } closer{reader};
     std::string line;
-    while (TextReadLine(reader, line)) ApplyControlLine(line);
+    while (TextReadLine(reader, line)) {
+      ++Reading.lineNumber;
+      Reading.line = line;
+      ApplyControlLine(line);
+    }
   }
   Session.BbsKind = KindForMode(ApplyCommandLine(), Session.BbsKind);
 }

@@ -9,6 +9,9 @@ std::string ControlLineWord(std::string_view line, int n);
 std::string ControlLineRest(std::string_view line);
 int ControlLineWordCount(std::string_view line);
 [[noreturn]] void StartupError(std::string_view message);
+// The door log a control file names: its last LOGFILE line that names one.
+// Nothing else is read; a missing file gives none, without a message.
+std::string ControlFileLogPath(std::string_view fileName);
 // The number rule shared with the drop files: optional sign, decimal digits
 // or "$" and hex digits, leading spaces skipped; anything else gives 0.
 int32_t ParseNumber(std::string_view word);

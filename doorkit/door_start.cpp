@@ -4,6 +4,7 @@
 #include "doorkit/console_utils.h"
 #include "doorkit/control_file.h"
 #include "doorkit/door_io.h"
+#include "doorkit/door_log.h"
 #include "doorkit/drop_files.h"
 #include "doorkit/session.h"
 #include "doorkit/supervision.h"
@@ -42,6 +43,7 @@ void DoorStart(std::string_view controlFileName) {
   Session.HeldKey = 0;
   Session.PortOpen = false;
   ProgramAddExitStep(DoorExit);
+  DoorLogInstallEnd();
   Session.StatusRedraw = true;
   InstallHotKeys();
   LoadControlFile(controlFileName);

@@ -22,6 +22,17 @@ enum class BbsType : uint8_t {
   Door32 = 14,
 };
 
+// Why a door run ends, as the kit knows it; the door log's end line tells it.
+// None: the program's own end, a signal or a run-time error (the process
+// layer knows those).
+enum class DoorEndReason : uint8_t {
+  None,
+  CarrierLost,
+  TimeLimit,
+  Inactivity,
+  StartupError,
+};
+
 struct HotKeyEntry {
   void (*action)() = nullptr;
   bool hasLabel = false;
@@ -66,6 +77,9 @@ struct DoorSession {
   std::string UnknownValue;    // 80
   std::string UnknownRest;     // 80
   void (*UnknownKeywordHook)() = nullptr;
+  // Additions to the control file, off unless set.
+  std::string LogFile;             // LOGFILE: the door log's path (80); empty: no log
+  uint16_t InactivitySeconds = 0;  // INACTIVITY: seconds without a key that end the door; 0: none
 
   // Set by the program using the kit.
   std::string ProgramName;  // 60
@@ -84,6 +98,12 @@ struct DoorSession {
   bool StatusRedraw = false;
   bool PortOpen = false;
   HotKeyEntry HotKeyTable[26];
+
+  // The door log (door_log.h).
+  bool LogLocal = false;   // a side mode's run on the local console: its lines name no node
+  bool LogFailed = false;  // the log could not be written; it is left alone for the rest of the run
+  DoorEndReason EndReason = DoorEndReason::None;
+  std::string EndDetail;   // what the end line says after the reason
 };
 
 extern DoorSession Session;

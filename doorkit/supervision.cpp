@@ -6,6 +6,7 @@
 #include "comm/comm_port.h"
 #include "doorkit/console_utils.h"
 #include "doorkit/door_io.h"
+#include "doorkit/door_log.h"
 #include "doorkit/door_time.h"
 #include "doorkit/drop_files.h"
 #include "doorkit/session.h"
@@ -48,6 +49,45 @@ constexpr size_t ClockWidth = 10;
 constexpr int ChatWrapColumn = 76;
 constexpr uint32_t IdleWithoutClockMs = 1000;
 
+// An idle caller is warned a minute before the end, or half way when the
+// whole wait is two minutes or less (0: a one-second limit has no warning).
+constexpr uint32_t InactivityWarningLead = 60;
+
+uint32_t InactivityWarningAt(uint32_t limit) {
+  return limit > 2 * InactivityWarningLead ? limit - InactivityWarningLead : limit / 2;
+}
+
+// How long the key wait has gone without a key from either side. Only the
+// wait counts: the door's own pauses and output are not the caller's idling.
+struct IdleWatch {
+  uint64_t sinceMs = 0;
+  bool warned = false;
+};
+
+IdleWatch IdleFromNow() { return {Platform.timeOfDay().steadyMs, false}; }
+
+// Warns the caller once, then ends the door the way the time limit does.
+void WatchInactivity(IdleWatch& watch) {
+  const uint32_t limit = Session.InactivitySeconds;
+  if (limit == 0) return;
+  const uint64_t idleMs = Platform.timeOfDay().steadyMs - watch.sinceMs;
+  const uint32_t warnAt = InactivityWarningAt(limit);
+  if (!watch.warned && warnAt > 0 && idleMs >= uint64_t(warnAt) * 1000) {
+    watch.warned = true;
+    const uint32_t left = limit - warnAt;
+    DoorWriteLn();
+    DoorWriteLn("(*** Still there? Press a key within " + std::to_string(left) +
+                (left == 1 ? " second" : " seconds") + " or the door closes ***)");
+  }
+  if (idleMs >= uint64_t(limit) * 1000) {
+    DoorLogEnd(DoorEndReason::Inactivity, "no key for " + std::to_string(limit) + " seconds");
+    ShowCursor();
+    DoorWriteLn("(*** Inactivity timeout, returning to BBS ***)");
+    DoorWriteLn();
+    ProgramEnd(0);
+  }
+}
+
 // How long a key wait may sleep: until the time of day reaches its next second
 // (when the status clock changes), or a second when no clock is kept.
 uint32_t IdleMs() {
@@ -76,6 +116,7 @@ uint8_t ReadLocalKeyWhole() {
 
 void CarrierLost() {
   constexpr const char* reason = "Carrier Dropped, returning to BBS.";
+  DoorLogEnd(DoorEndReason::CarrierLost);
   ConsoleWriteLn();
   ConsoleWriteLn(reason);
   // The exit step clears the screen: the sysop still reads why the door ended.
@@ -88,6 +129,7 @@ bool SysopHasTerminal() { return !KeyboardEnded() && Platform.sysopHasTerminal()
 uint8_t WaitForKey() {
   int passes = 0;
   bool clockDue = false;  // redraw the clock: the wait slept, or a sysop's key may have changed it
+  IdleWatch idle = IdleFromNow();
   Session.LastKeyRemote = false;
   for (;;) {
     // A local door whose keyboard has ended has lost its only caller.
@@ -115,9 +157,12 @@ uint8_t WaitForKey() {
         // The time changed, or a hot key put back a screen with an old clock.
         clockDue = true;
       }
+      // The sysop's keys count as activity, and so does a hot key's whole run.
+      idle = IdleFromNow();
     } else if (!Session.LocalMode && PollRemote(key)) {
       took = true;
       remote = true;
+      idle = IdleFromNow();
     }
 
     if (Session.StatusLineOn) {
@@ -132,6 +177,7 @@ uint8_t WaitForKey() {
       return key;
     }
     if (!took) {
+      WatchInactivity(idle);
       Platform.idle(IdleMs());
       clockDue = true;
     }
@@ -165,6 +211,7 @@ void UpdateStatusLine() {
   if (DoorTimeLeft() < 1) {
     // Still on the status row in the status colours: the message starts there.
     constexpr const char* reason = "(*** Time limit exceeded ***)";
+    DoorLogEnd(DoorEndReason::TimeLimit);
     ShowCursor();
     DoorWriteLn(reason);
     DoorWriteLn();

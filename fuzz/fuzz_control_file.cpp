@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ProgramRun([] { LoadControlFile("TMBLR.CTL"); }) != 0) __builtin_trap();
   // Every field keeps to its stated size.
   if (Session.SysopFirstName.size() > 30 || Session.SysopLastName.size() > 30 || Session.BbsName.size() > 70 ||
-      Session.UnknownKeyword.size() > 80 || Session.UnknownValue.size() > 80 || Session.UnknownRest.size() > 80)
+      Session.UnknownKeyword.size() > 80 || Session.UnknownValue.size() > 80 || Session.UnknownRest.size() > 80 ||
+      Session.LogFile.size() > 80)
     __builtin_trap();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "doorkit/door_io.h"
+#include "doorkit/door_log.h"
 #include "doorkit/session.h"
 #include "doorkit/show_file.h"
 #include "game/game.h"
@@ -57,6 +58,9 @@ void ShowTodaysWinners() {
 
 void OpeningSequence() {
   DoorClrScr();
+  // After the clearing, so that a note about a log that cannot be written
+  // stays on the sysop's screen for a while.
+  DoorLogStart();
   Game.ShowAnswerLocally = true;
   const std::string sysop = Session.SysopFirstName + " " + Session.SysopLastName;
   const std::string caller = Session.UserFirstName + " " + Session.UserLastName;
@@ -64,7 +68,11 @@ void OpeningSequence() {
 
   DoorWrite("Do you have ANSI (Y/n): ");
   const uint8_t answer = ReadKeyOf("\rYyNn");
-  if (answer == 'N' || answer == 'n') ShowClosing();
+  if (answer == 'N' || answer == 'n') {
+    DoorLog("ansi: no, leaves without playing");
+    ShowClosing();
+  }
+  DoorLog("ansi: yes");
   Session.LocalAnsi = true;
   DoorShowFile("tmb.ans");
 
@@ -85,7 +93,11 @@ void OpeningSequence() {
   DoorWrite("Adding name to TMBLR.DAT : ");
 
   Game.PlayerName = caller;
-  if (PlayerLogCheckAndAppend(Game.PlayerLog, Game.PlayerName)) ShowAlreadyPlayed();
+  if (PlayerLogCheckAndAppend(Game.PlayerLog, Game.PlayerName)) {
+    DoorLog("turned away: already played today");
+    ShowAlreadyPlayed();
+  }
+  DoorLog("plays: added to TMBLR.DAT");
   IoCheck(FileClose(Game.PlayerLog), "TMBLR.DAT");
   DoorTextColor(12);
   DoorWriteLn("Done.");

@@ -7,6 +7,7 @@
 #include "doorkit/show_file.h"
 #include "game/game.h"
 #include "game/game_files.h"
+#include "game/game_log.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -127,7 +128,9 @@ void AwardPrize() {
 
   DoorTextColor(14);
   DoorWrite("Searching user records ");
-  if (!AddPrizeToUserRecord()) ShowNotFound();
+  const bool found = AddPrizeToUserRecord();
+  LogWin(found);
+  if (!found) ShowNotFound();
   DoorWriteLn(".");
   DoorWrite("Found username " + Game.PlayerName + "!");
   DoorWrite("\r\n");

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/game_log.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -45,6 +46,7 @@ void RemoveUnfinishedConfig() {
 }  // namespace
 
 void RunPrizeSetup() {
+  LogSideMode();
   DosFile config;
   IoCheck(FileCreate(config, NewConfigName), NewConfigName);
   ProgramAddExitStep(RemoveUnfinishedConfig);
@@ -77,6 +79,7 @@ void RunPrizeSetup() {
   WriteConfigLine(config, ReadAnswer());
   IoCheck(FileClose(config), NewConfigName);
   IoCheck(FileReplace(NewConfigName, ConfigName), ConfigName);
+  LogPrizeSettings();
 
   Banner();
   ConsoleTextColor(14);

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "doorkit/door_io.h"
+#include "doorkit/door_log.h"
 #include "doorkit/door_time.h"
 #include "doorkit/session.h"
 #include "doorkit/show_file.h"
@@ -90,7 +91,10 @@ void TakeEntry() {
     while (std::string_view("Yy\rNnQq").find(char(answer)) == std::string_view::npos);
     DoorGotoXY(1, 21);
     DoorClrEol();
-    if (answer == 'Q' || answer == 'q') ShowClosing();
+    if (answer == 'Q' || answer == 'q') {
+      DoorLog("quit at attempt " + std::to_string(Game.Attempt));
+      ShowClosing();
+    }
     DoorGotoXY(1, 22);
     DoorClrEol();
     if (answer != 'N' && answer != 'n') return;
@@ -110,6 +114,7 @@ void GuessCombination() {
     TakeEntry();
     bool right = true;
     for (int i = 0; i < 4; ++i) right = right && Game.Guess[i] == Game.Combination[i];
+    DoorLog("attempt " + std::to_string(Game.Attempt) + ": " + (right ? "right" : "wrong"));
     if (right) AwardPrize();
     DoorGotoXY(68, 14);
     DoorTextColor(7);
@@ -125,6 +130,7 @@ void GuessCombination() {
 }
 
 void ShowLoss() {
+  DoorLog("loss: five wrong entries");
   DoorClrScr();
   if (Session.LocalAnsi) DoorShowFile("WRONG.ANS");
   DoorWriteLn();

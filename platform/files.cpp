@@ -294,6 +294,7 @@ void RunTimeError(int error, std::string_view fileName) {
     ConsoleWrite(report);
     ConsoleWriteLn();
   });
+  ProgramNoteEnd(report);
   ProgramEnd(error);
 }
 

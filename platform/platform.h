@@ -10,8 +10,13 @@
 
 #include "platform/child_process.h"
 
+// One reading of the clock.
 struct TimeOfDay {
   int hour = 0, minute = 0, second = 0, hundredths = 0;
+  int year = 0, month = 0, day = 0;  // the local date of the same reading (0: unknown)
+  // Milliseconds on a clock that is never set: how long something took,
+  // whatever is done to the time of day meanwhile.
+  uint64_t steadyMs = 0;
 };
 
 // A register set as a software interrupt sees it (AH/AL are the halves of AX).

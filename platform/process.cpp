@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 namespace {
 std::vector<ExitStep> exitSteps;
@@ -9,10 +10,27 @@ ExitStep lastWords;
 std::vector<std::string> arguments;
 int runDepth = 0;
 volatile std::sig_atomic_t terminateRequested = 0;
+volatile std::sig_atomic_t terminateSignal = 0;  // the signal that asked; 0: a request
 bool endingOnSignal = false;
 bool exitStepsRunning = false;
+int exitCode = 0;
+std::string endNote;
 
-void OnSignal(int) { terminateRequested = 1; }
+void OnSignal(int signal) {
+  terminateSignal = signal;
+  terminateRequested = 1;
+}
+
+// The end note of a run that a signal (or a request in the program) ended.
+std::string TerminationNote(int signal) {
+  switch (signal) {
+    case 0: return "end requested";
+    case SIGTERM: return "signal SIGTERM";
+    case SIGINT: return "signal SIGINT";
+    case SIGHUP: return "signal SIGHUP";
+    default: return "signal " + std::to_string(signal);
+  }
+}
 }  // namespace
 
 void ProgramEnd(int code) { throw ProgramExit{code}; }
@@ -25,12 +43,14 @@ int ProgramRun(const std::function<void()>& body) {
   ++runDepth;
   exitSteps.clear();
   lastWords = nullptr;
+  endNote.clear();
   int code = 0;
   try {
     body();
   } catch (const ProgramExit& e) {
     code = e.code;
   }
+  exitCode = code;
   // Each step runs once; a step that ends the program itself only ends that step.
   exitStepsRunning = true;
   while (!exitSteps.empty()) {
@@ -57,6 +77,14 @@ int ProgramRun(const std::function<void()>& body) {
 }
 
 bool ProgramRunning() { return runDepth > 0; }
+
+int ProgramExitCode() { return exitCode; }
+
+void ProgramNoteEnd(std::string note) {
+  if (endNote.empty()) endNote = std::move(note);
+}
+
+const std::string& ProgramEndNote() { return endNote; }
 
 void ProgramSetArgs(std::vector<std::string> args) {
   // The parameters are the words of the command tail, split at runs of
@@ -100,7 +128,10 @@ void ProgramInstallSignalHandlers() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-void ProgramRequestTerminate() { terminateRequested = 1; }
+void ProgramRequestTerminate() {
+  terminateSignal = 0;
+  terminateRequested = 1;
+}
 bool ProgramTerminateRequested() { return terminateRequested != 0; }
 bool ProgramEndingOnSignal() { return endingOnSignal || terminateRequested != 0; }
 
@@ -108,6 +139,7 @@ void ProgramCheckTerminate() {
   if (terminateRequested && !exitStepsRunning && runDepth > 0) {
     terminateRequested = 0;
     endingOnSignal = true;
+    ProgramNoteEnd(TerminationNote(terminateSignal));
     ProgramEnd(0);
   }
 }

@@ -20,6 +20,12 @@ void ProgramAddExitStep(ExitStep step);
 void ProgramSetLastWords(ExitStep words);
 // Runs body with the exit steps installed by it; returns the exit code.
 int ProgramRun(const std::function<void()>& body);
+// Why the run is ending, for an exit step that records it: the exit code,
+// and a note in words ("signal SIGTERM", a run-time error's report); the
+// first note of a run stays, and it is empty when nothing gave one.
+int ProgramExitCode();
+void ProgramNoteEnd(std::string note);
+const std::string& ProgramEndNote();
 bool ProgramRunning();  // inside ProgramRun
 
 // The command line after the program name, as DOS's ParamStr gives it:

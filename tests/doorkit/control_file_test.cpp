@@ -106,6 +106,8 @@ void ExpectDefaults() {
   EXPECT_EQ(Session.NodeNumber, 1);
   EXPECT_EQ(Session.DropPath, "");
   EXPECT_EQ(Session.UnknownKeyword, "");
+  EXPECT_EQ(Session.LogFile, "");
+  EXPECT_EQ(Session.InactivitySeconds, 0);
 }
 
 TEST_F(ControlFileLoad, EmptyOrRemarksOnlyKeepsEveryDefault) {
@@ -118,6 +120,8 @@ TEST_F(ControlFileLoad, EmptyOrRemarksOnlyKeepsEveryDefault) {
     Session.SysopFirstName = "x";
     Session.StatusBackground = 3;
     Session.SoundBlasterPort = 1;
+    Session.LogFile = "x.log";
+    Session.InactivitySeconds = 60;
     EXPECT_EQ(Load(dir, lines), 0);
     ExpectDefaults();
     EXPECT_EQ(LocalOutput, "");
@@ -172,6 +176,18 @@ const std::vector<KeywordCase>& KeywordCases() {
       {"SBADDR hex", {"SBADDR $220"}, [] { EXPECT_EQ(Session.SoundBlasterPort, 544); }},
       {"SBADDR decimal", {"SBADDR 544"}, [] { EXPECT_EQ(Session.SoundBlasterPort, 544); }},
       {"SBADDR 220 is decimal", {"SBADDR 220"}, [] { EXPECT_EQ(Session.SoundBlasterPort, 220); }},
+      {"LOGFILE", {"LogFile   Logs/Door Log.txt  "}, [] { EXPECT_EQ(Session.LogFile, "Logs/Door Log.txt"); }},
+      {"LOGFILE of 80 characters", {"LOGFILE " + std::string(80, 'l')},
+       [] { EXPECT_EQ(Session.LogFile, std::string(80, 'l')); }},
+      {"two LOGFILE lines", {"LOGFILE one.log", "LOGFILE two.log"}, [] { EXPECT_EQ(Session.LogFile, "two.log"); }},
+      {"INACTIVITY", {"INACTIVITY 300"}, [] { EXPECT_EQ(Session.InactivitySeconds, 300); }},
+      {"INACTIVITY hex", {"inactivity $12C"}, [] { EXPECT_EQ(Session.InactivitySeconds, 300); }},
+      {"INACTIVITY at most", {"INACTIVITY 65535"}, [] { EXPECT_EQ(Session.InactivitySeconds, 65535); }},
+      {"INACTIVITY not a number", {"INACTIVITY 300 seconds", "INACTIVITY 5m"},
+       [] { EXPECT_EQ(Session.InactivitySeconds, 0); }},
+      {"INACTIVITY without value", {"INACTIVITY 300", "INACTIVITY"}, [] { EXPECT_EQ(Session.InactivitySeconds, 0); }},
+      {"LOGFILE and INACTIVITY are no unrecognised lines", {"LOGFILE door.log", "INACTIVITY 60"},
+       [] { EXPECT_EQ(Session.UnknownKeyword, ""); }},
       {"tab joins keyword and value", {"MAXTIME\t60"},
        [] {
          EXPECT_EQ(Session.MaxTime, 999);
@@ -278,7 +294,7 @@ TEST_F(ControlFileLoad, UnknownKeywordHookRunsForEachUnrecognisedLine) {
     ++hookCalls;
     EXPECT_FALSE(Session.UnknownKeyword.empty());
   };
-  EXPECT_EQ(Load(dir, {"PRIZE 100", "QUIET", "; remark", "BONUS x"}), 0);
+  EXPECT_EQ(Load(dir, {"PRIZE 100", "QUIET", "LOGFILE door.log", "; remark", "INACTIVITY 60", "BONUS x"}), 0);
   EXPECT_EQ(hookCalls, 2);
   EXPECT_EQ(Session.UnknownKeyword, "BONUS");
 }
@@ -288,12 +304,17 @@ struct FailureCase {
   std::vector<std::string> lines;
 };
 
-TEST_F(ControlFileLoad, BadBbsTypeOrStatusStopsWithInvalidParameter) {
+TEST_F(ControlFileLoad, BadValuesStopWithInvalidParameter) {
   const FailureCase cases[] = {
       {"QBBS is no BBSTYPE value", {"QUIET", "BBSTYPE QBBS", "MONO"}},
       {"BBSTYPE without value", {"QUIET", "BBSTYPE", "MONO"}},
       {"STATUS maybe", {"QUIET", "STATUS MAYBE", "MONO"}},
       {"STATUS without value", {"QUIET", "STATUS", "MONO"}},
+      {"LOGFILE without a path", {"QUIET", "LOGFILE   ", "MONO"}},
+      // Cut to 80 characters it would name another file.
+      {"LOGFILE of 81 characters", {"QUIET", "LOGFILE " + std::string(81, 'l'), "MONO"}},
+      {"INACTIVITY below 0", {"QUIET", "INACTIVITY -1", "MONO"}},
+      {"INACTIVITY above 65535", {"QUIET", "INACTIVITY 65536", "MONO"}},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,6 +330,22 @@ TEST_F(ControlFileLoad, BadBbsTypeOrStatusStopsWithInvalidParameter) {
     EXPECT_TRUE(Session.LocalColour);  // the line after was not read
     EXPECT_EQ(Session.BbsKind, BbsType::Local);
   }
+}
+
+TEST_F(ControlFileLoad, TheLogOfAControlFileIsItsLastLogFileLineThatNamesOne) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{}, ""},
+      {{"QUIET", "BBSTYPE NOSUCH", "LogFile  Door Log.txt "}, "Door Log.txt"},
+      {{"LOGFILE one.log", "LOGFILE two.log"}, "two.log"},
+      {{"LOGFILE one.log", "LOGFILE", "LOGFILE " + std::string(81, 'x'), ";LOGFILE three.log"}, "one.log"},
+      {{"  LOGFILE spaced.log", "LOGFILE\ttab.log"}, "spaced.log"},
+  };
+  for (const auto& [lines, path] : cases) {
+    dir.write("TMBLR.CTL", DosLines(lines));
+    EXPECT_EQ(ControlFileLogPath("TMBLR.CTL"), path);
+  }
+  EXPECT_EQ(ControlFileLogPath("MISSING.CTL"), "");
+  EXPECT_EQ(LocalOutput, "");
 }
 
 TEST_F(ControlFileLoad, MissingFileNamesItAsPassed) {

@@ -362,6 +362,15 @@ class Door:
         self.expect(b"Accept this entry (Yes/no/quit)? ")
         self.send(answer)
 
+    def take_prize(self, choice="1"):
+        """After the winning entry: past the win screen, the prize choice, past the prize lines."""
+        self.expect(b" Press Any Key ")
+        self.send(" ")
+        self.expect(b"Your choices are 1 or 2 : ")
+        self.send(choice)
+        self.expect(b" Press Any Key ")
+        self.send(" ")
+
     def wrong(self, combination):
         """Digits that differ from the combination in the first place."""
         return str((int(combination[0]) + 1) % 10) + combination[1:]

@@ -1,6 +1,8 @@
 """Eight nodes play at the same moment in one door directory, each with its
-own drop file and caller: nothing lost, nothing doubled."""
+own drop file and caller: nothing lost, nothing doubled, and one door log
+that holds every play whole."""
 import os
+import re
 import threading
 import unittest
 
@@ -18,7 +20,8 @@ MINUTES_PRIZE, POINTS_PRIZE = 25, 7
 
 class NodesTest(unittest.TestCase):
     def test_eight_nodes_at_once_in_one_directory(self):
-        directory = door_directory({"TMBLR.CTL": control_file("QUICK"), "USERS.DAT": users_file(USERS, seed=3),
+        directory = door_directory({"TMBLR.CTL": control_file("QUICK", ["LOGFILE door.log"]),
+                                    "USERS.DAT": users_file(USERS, seed=3),
                                     "TMBLR.CFG": f"USERS.DAT\r\n{MINUTES_PRIZE}\r\n{POINTS_PRIZE}\r\n"})
         before = open(os.path.join(directory, "USERS.DAT"), "rb").read()
         doors = []
@@ -49,12 +52,7 @@ class NodesTest(unittest.TestCase):
                     door.expect(b"  WRONG ")
                 if outcome == "win":
                     door.enter(combination)
-                    door.expect(b" Press Any Key ")
-                    door.send(" ")
-                    door.expect(b"Your choices are 1 or 2 : ")
-                    door.send(choice)
-                    door.expect(b" Press Any Key ")
-                    door.send(" ")
+                    door.take_prize(choice)
                 elif outcome == "lose":
                     door.expect(b" Press Any Key ")
                     door.send(" ")
@@ -83,6 +81,35 @@ class NodesTest(unittest.TestCase):
         for n in range(1, 7):
             expected = with_prize(expected, names[n - 1], plan[n][2], MINUTES_PRIZE, POINTS_PRIZE)
         self.assertEqual(open(os.path.join(directory, "USERS.DAT"), "rb").read(), expected)
+
+        # The one log: every line whole, and each node's play in its order.
+        with open(os.path.join(directory, "door.log"), "rb") as f:
+            text = f.read().decode("cp437")
+        self.assertTrue(text.endswith("\n"), "the log ends in the middle of a line")
+        events = {}
+        for line in text[:-1].split("\n"):
+            m = re.match(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d) (.*)$", line)
+            self.assertIsNotNone(m, f"a torn or mixed line: {line!r}")
+            events.setdefault(int(m.group(1)), []).append(m.group(2))
+        self.assertEqual(sorted(events), list(range(1, NODES + 1)))
+        for node, name in enumerate(names, start=1):
+            outcome, wrong_first, choice = plan[node]
+            self.assertRegex(events[node][0], rf"^start: {name}, DORINFO{node}\.DEF in .+, "
+                                              rf"COM1 tcp:127\.0\.0\.1:\d+,raw 2400 bps, \d+ min left$")
+            play = ["ansi: yes", "plays: added to TMBLR.DAT"]
+            play += [f"attempt {k}: wrong" for k in range(1, wrong_first + 1)]
+            if outcome == "win":
+                kind, where = (("time bank", "to the time bank") if choice == "1"
+                               else ("online time", "to today's online time"))
+                play += [f"attempt {wrong_first + 1}: right",
+                         f"win: attempt {wrong_first + 1}, prize {choice} ({kind}), {name} found in USERS.DAT, "
+                         f"added {MINUTES_PRIZE} minutes {where} and {POINTS_PRIZE} file points"]
+            elif outcome == "lose":
+                play.append("loss: five wrong entries")
+            else:
+                play.append("quit at attempt 1")
+            play.append("end: normal, exit code 0")
+            self.assertEqual(events[node][1:], play, f"node {node}")
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 
 #include "comm/comm_port.h"
 #include "doorkit/door_io.h"
+#include "doorkit/door_log.h"
 #include "doorkit/session.h"
 #include "game/game.h"
 #include "game/game_files.h"
@@ -42,11 +43,13 @@ inline void OpenDoor(const Caller& caller) {
   Session.MaxTime = 999;
   Session.ScreenRows = 25;
   Session.NodeNumber = 1;
+  Session.BbsKind = BbsType::DoorSys;
   const TimeOfDay now = Platform.timeOfDay();
   Session.StartHour = uint16_t(now.hour);
   Session.StartMinute = uint16_t(now.minute);
   Session.StartSecond = uint16_t(now.second);
   if (!caller.local) {
+    Session.PortNumber = 1;
     CommUseFossil();
     CommOpen(1);
     Session.PortOpen = CommOpenOk();
@@ -91,11 +94,12 @@ inline std::string WrongEntry() {
 }
 
 // Runs a play from the opening, the files set up beforehand, as PlayMode does
-// after DoorStart. Returns the exit code.
+// after DoorStart (which installs the door log's end line). Returns the exit code.
 inline int PlayGame(const Caller& caller, Player& player) {
   player.remote = !caller.local;
   player.install();
   return ProgramRun([&] {
+    DoorLogInstallEnd();
     OpenPlayerLog(Game.PlayerLog);
     IoCheck(TextOpen(Game.PrizeConfig, "TMBLR.CFG"), "TMBLR.CFG");
     OpenDoor(caller);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,8 +38,16 @@ const bool DirectoriesKnown = [] {
 namespace {
 
 TimeOfDay FakeTimeOfDay() {
-  const uint64_t dayMs = Fake.nowMs % (24ull * 3600 * 1000);
-  return {int(dayMs / 3600000), int(dayMs / 60000 % 60), int(dayMs / 1000 % 60), int(dayMs / 10 % 100)};
+  constexpr uint64_t DayMs = 24ull * 3600 * 1000;
+  const uint64_t dayMs = Fake.nowMs % DayMs;
+  TimeOfDay t{int(dayMs / 3600000), int(dayMs / 60000 % 60), int(dayMs / 1000 % 60), int(dayMs / 10 % 100)};
+  using namespace std::chrono;
+  const year_month_day date{sys_days{year{Fake.year} / Fake.month / Fake.day} + days(int(Fake.nowMs / DayMs))};
+  t.year = int(date.year());
+  t.month = int(unsigned(date.month()));
+  t.day = int(unsigned(date.day()));
+  t.steadyMs = Fake.nowMs;
+  return t;
 }
 
 bool ScriptEnded() { return Fake.schedule.empty() && !KeyboardKeyPressed() && Fake.callerQueue.empty(); }

@@ -29,6 +29,7 @@ struct SpeakerEvent {
 
 struct FakePlatform {
   uint64_t nowMs = 10 * 3600 * 1000;  // 10:00:00.000
+  int year = 2026, month = 12, day = 16;  // the date nowMs counts from (its midnight)
   uint64_t entropy = 12345;
   std::vector<ScheduledInput> schedule;
   // The caller's side of the recording FOSSIL.

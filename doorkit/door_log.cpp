@@ -1,0 +1,104 @@
+#include "doorkit/door_log.h"
+
+#include <cstdio>
+
+#include "doorkit/control_file.h"
+#include "doorkit/door_time.h"
+#include "doorkit/drop_files.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/line.h"
+#include "platform/log_file.h"
+#include "platform/process.h"
+
+namespace {
+
+std::string CallerName() {
+  return Session.UserLastName.empty() ? Session.UserFirstName
+                                      : Session.UserFirstName + " " + Session.UserLastName;
+}
+
+std::string LineText() {
+  if (Session.LocalMode) return "local";
+  if (Session.PortNumber == 0) return "no port";
+  std::string text = "COM" + std::to_string(Session.PortNumber) + " " + LineConnectionSpec(Session.PortNumber);
+  if (Session.BaudRate != 0) text += " " + std::to_string(Session.BaudRate) + " bps";
+  if (!Session.PortOpen) text += " (not open)";
+  return text;
+}
+
+void WriteEndLine() { DoorLog("end: " + DoorEndText() + ", exit code " + std::to_string(ProgramExitCode())); }
+
+}  // namespace
+
+std::string DoorLogLine(const TimeOfDay& when, std::string_view event) {
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", when.year, when.month, when.day,
+                when.hour, when.minute, when.second);
+  std::string line = stamp;
+  line += Session.LogLocal ? std::string("local") : "node " + std::to_string(Session.NodeNumber);
+  line += ' ';
+  line += event;
+  // A name or a typed answer may hold anything; the log stays plain text
+  // that is safe to print on a terminal.
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  if (line.size() > DoorLogLineMax - 1) line.resize(DoorLogLineMax - 1);
+  return line + "\n";
+}
+
+void DoorLog(std::string_view event) {
+  if (Session.LogFile.empty() || Session.LogFailed) return;
+  const int error = LogFileAppend(ResolveDosPath(Session.LogFile), DoorLogLine(Platform.timeOfDay(), event));
+  if (error == DosError::None) return;
+  // Once, and for the sysop only; the door goes on as if there were no log.
+  Session.LogFailed = true;
+  ConsoleWriteLn("Door log not written (" + DosErrorText(error) + "): " + Session.LogFile);
+}
+
+std::string DoorLogDropFile() {
+  switch (Session.BbsKind) {
+    case BbsType::Maint: return "maintenance logon";
+    case BbsType::Local: return "local logon";
+    case BbsType::Sysop: return "sysop logon";
+    default: break;
+  }
+  std::string name;
+  for (char c : DropFileName(Session.BbsKind))
+    name += c == 'x' ? std::to_string(Session.NodeNumber) : std::string(1, c);
+  return name + " in " + (Session.DropPath.empty() ? std::string("the door's directory") : Session.DropPath);
+}
+
+void DoorLogStart() {
+  DoorLog("start: " + CallerName() + ", " + DoorLogDropFile() + ", " + LineText() + ", " +
+          std::to_string(DoorTimeLeft()) + " min left");
+}
+
+void DoorLogEnd(DoorEndReason reason, std::string detail) {
+  if (Session.EndReason != DoorEndReason::None) return;
+  Session.EndReason = reason;
+  Session.EndDetail = std::move(detail);
+}
+
+std::string DoorEndText() {
+  switch (Session.EndReason) {
+    case DoorEndReason::CarrierLost: return "carrier lost";
+    case DoorEndReason::TimeLimit: return "time limit";
+    case DoorEndReason::Inactivity: return "inactivity, " + Session.EndDetail;
+    case DoorEndReason::StartupError: return "start-up error, " + Session.EndDetail;
+    case DoorEndReason::None: break;
+  }
+  if (!ProgramEndNote().empty()) return ProgramEndNote();
+  const int code = ProgramExitCode();
+  if (code == 0) return "normal";
+  if (code == ExitBrokenOff) return "broken off";
+  return "Runtime error " + std::to_string(code) + ": " + DosErrorText(code);
+}
+
+void DoorLogInstallEnd() { ProgramAddExitStep(WriteEndLine); }
+
+void DoorLogOpenLocal(std::string_view controlFileName) {
+  Session.LogLocal = true;
+  Session.LogFile = ControlFileLogPath(controlFileName);
+  DoorLogInstallEnd();
+}

@@ -1,0 +1,291 @@
+// The door log: how a line looks, where it goes, what happens when it cannot
+// go there, the start line, and the one end line of every run with its reason.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "doorkit/control_file.h"
+#include "doorkit/door_io.h"
+#include "doorkit/door_log.h"
+#include "doorkit/door_start.h"
+#include "doorkit/drop_files.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "tests/doorkit/drop_file_support.h"
+#include "tests/doorkit/supervision_fixture.h"
+
+namespace {
+
+const std::string Stamp = "2026-12-16 10:00:00 ";
+
+// The log's lines, each without its line end.
+std::vector<std::string> LogLines(const TempDir& dir, const std::string& name = "door.log") {
+  std::vector<std::string> lines;
+  const std::string text = dir.read(name);
+  size_t start = 0;
+  for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  EXPECT_EQ(start, text.size()) << "the log ends in the middle of a line";
+  return lines;
+}
+
+// A line's event: what follows the date, the time and "node N".
+std::string EventOf(const std::string& line) {
+  EXPECT_EQ(line.rfind(Stamp.substr(0, 11), 0), 0u) << line;
+  const size_t node = line.find(" node ");
+  return node == std::string::npos ? line : line.substr(line.find(' ', node + 6) + 1);
+}
+
+std::vector<std::string> Events(const TempDir& dir, const std::string& name = "door.log") {
+  std::vector<std::string> events;
+  for (const std::string& line : LogLines(dir, name)) events.push_back(EventOf(line));
+  return events;
+}
+
+size_t Count(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+class DoorLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HingewayResetForTest();
+    Session.NodeNumber = 1;
+  }
+
+  // A run of DoorStart with these control-file lines (and a log) and this
+  // command line, then `after`; returns the log's events.
+  std::vector<std::string> StartDoor(std::vector<std::string> control, const std::vector<std::string>& args,
+                                     void (*after)() = [] {}) {
+    HingewayResetForTest();
+    std::remove((dir.path + "/door.log").c_str());
+    ProgramSetArgs(args);
+    control.push_back("LOGFILE door.log");
+    dir.write("TMBLR.CTL", DosLines(control));
+    EXPECT_EQ(ProgramRun([after] {
+                DoorStart("TMBLR.CTL");
+                after();
+              }),
+              0);
+    return Events(dir);
+  }
+
+  TempDir dir;
+};
+
+TEST(DoorLogLine, DateTimeNodeAndEventOnOneSafeLine) {
+  HingewayResetForTest();
+  TimeOfDay when{14, 3, 22, 99};
+  when.year = 2026;
+  when.month = 12;
+  when.day = 6;
+  Session.NodeNumber = 3;
+  EXPECT_EQ(DoorLogLine(when, "start: JANE PUBLIC"), "2026-12-06 14:03:22 node 3 start: JANE PUBLIC\n");
+  // Whatever a name or an answer holds, the log stays printable text; CP437
+  // letters are kept.
+  EXPECT_EQ(DoorLogLine(when, "x\x1b[2J\tM\x81ller\r\n\x7f"), "2026-12-06 14:03:22 node 3 x?[2J?M\x81ller???\n");
+  const std::string longest = DoorLogLine(when, std::string(500, 'e'));
+  EXPECT_EQ(longest.size(), DoorLogLineMax);
+  EXPECT_EQ(longest.back(), '\n');
+  Session.LogLocal = true;
+  EXPECT_EQ(DoorLogLine(when, "maintenance: x"), "2026-12-06 14:03:22 local maintenance: x\n");
+  // The fake clock's date moves on at midnight like the real one.
+  Fake.nowMs = 24ull * 3600000 * 16 + 1000;
+  const TimeOfDay later = Platform.timeOfDay();
+  EXPECT_EQ(DoorLogLine(later, "e"), "2027-01-01 00:00:01 local e\n");
+}
+
+TEST_F(DoorLogTest, NoLogWithoutALogFileLine) {
+  DoorLog("nothing");
+  EXPECT_FALSE(dir.exists("door.log"));
+  EXPECT_EQ(Fake.localOutput, "");
+}
+
+TEST_F(DoorLogTest, LinesAreAppendedToTheNamedFile) {
+  dir.write("logs/Door.Log", "an older line\n");
+  Session.LogFile = "LOGS\\DOOR.LOG";  // found in any letter case, as the door's other files are
+  Session.NodeNumber = 12;
+  DoorLog("first");
+  Fake.nowMs += 61000;
+  DoorLog("second");
+  EXPECT_EQ(dir.read("logs/Door.Log"),
+            "an older line\n2026-12-16 10:00:00 node 12 first\n2026-12-16 10:01:01 node 12 second\n");
+  EXPECT_EQ(Fake.localOutput, "");
+}
+
+TEST_F(DoorLogTest, ALogThatCannotBeWrittenIsSaidOnceOnTheSysopsScreenOnly) {
+  struct Case {
+    const char* logFile;
+    const char* reason;
+  } cases[] = {{"no/such/dir/door.log", "Path not found"}, {"adir", "File access denied"}};
+  dir.write("adir/x", "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logFile);
+    HingewayResetForTest();
+    FakeOpenRemoteDoor();
+    Session.LogFile = c.logFile;
+    const uint64_t before = Fake.nowMs;
+    for (int i = 0; i < 3; ++i) DoorLog("event");
+    const std::string note = std::string("Door log not written (") + c.reason + "): " + c.logFile + "\r\n";
+    EXPECT_EQ(Count(Fake.localOutput, note), 1u);
+    EXPECT_TRUE(Session.LogFailed);
+    EXPECT_EQ(Fake.sentToCaller, "");
+    EXPECT_EQ(Fake.nowMs, before);  // no waiting
+  }
+}
+
+struct EndCase {
+  const char* name;
+  std::function<void()> prepare;  // before the run
+  std::function<void()> body;     // the run, after the end line's step is installed
+  std::string end;                // the end line's event
+  int code;
+};
+
+TEST_F(DoorLogTest, EveryEndLeavesOneEndLineWithItsReason) {
+  const EndCase cases[] = {
+      {"the program's own end", [] {}, [] { ProgramEnd(0); }, "end: normal, exit code 0", 0},
+      {"the program runs out", [] {}, [] {}, "end: normal, exit code 0", 0},
+      {"carrier lost", [] { MakeDoorRemote(); },
+       [] {
+         Fake.carrier = false;
+         DoorReadKey();
+       },
+       "end: carrier lost, exit code 0", 0},
+      {"carrier lost while sending", [] { MakeDoorRemote(); },
+       [] {
+         Fake.carrier = false;
+         DoorWriteLn("gone");
+       },
+       "end: carrier lost, exit code 0", 0},
+      {"time limit", [] { Session.TimeLeft = 1; }, [] { DoorReadKey(); }, "end: time limit, exit code 0", 0},
+      {"inactivity", [] { Session.InactivitySeconds = 90; }, [] { DoorReadKey(); },
+       "end: inactivity, no key for 90 seconds, exit code 0", 0},
+      {"a request to end", [] {}, [] {
+         ProgramRequestTerminate();
+         DoorReadKey();
+       },
+       "end: end requested, exit code 0", 0},
+      {"a signal", [] { ProgramInstallSignalHandlers(); },
+       [] {
+         std::raise(SIGHUP);
+         DoorReadKey();
+       },
+       "end: signal SIGHUP, exit code 0", 0},
+      {"a run-time error", [] {}, [] { RunTimeError(DosError::AccessDenied, "TMBWIN.DAT"); },
+       "end: Runtime error 5: File access denied", 5},
+      {"a start-up error",
+       [] {
+         Session.BbsKind = BbsType::DoorSys;
+         Session.DropPath = "/bbs/node3/";
+       },
+       [] { StartupError("Cannot load DOOR.SYS"); },
+       "end: start-up error, Cannot load DOOR.SYS (DOOR.SYS in /bbs/node3/), exit code 0", 0},
+      {"broken off", [] {}, [] { ProgramEnd(ExitBrokenOff); }, "end: broken off, exit code 1", 1},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenSupervisedDoor();
+    Fake.hangUpWhenScriptEnds = false;
+    Session.LogFile = "door.log";
+    std::remove((dir.path + "/door.log").c_str());
+    c.prepare();
+    EXPECT_EQ(ProgramRun([&] {
+                DoorLogInstallEnd();
+                c.body();
+              }),
+              c.code);
+    const std::vector<std::string> events = Events(dir);
+    ASSERT_EQ(events.size(), 1u);
+    // A run-time error's report may name the file too; its number and meaning lead.
+    EXPECT_EQ(events[0].substr(0, c.end.size()), c.end);
+    EXPECT_EQ(events[0].substr(events[0].size() - 13), ", exit code " + std::to_string(c.code));
+  }
+  std::signal(SIGHUP, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGINT, SIG_DFL);
+}
+
+TEST_F(DoorLogTest, TheFirstReasonStays) {
+  DoorLogEnd(DoorEndReason::TimeLimit);
+  DoorLogEnd(DoorEndReason::CarrierLost);
+  EXPECT_EQ(DoorEndText(), "time limit");
+}
+
+TEST_F(DoorLogTest, AStartUpErrorNamesTheLineOfTheControlFile) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* log;
+    std::string end;
+  } cases[] = {
+      {"a bad line above the LOGFILE line", {"QUIET", "  BbsType   Mystic  ", "LOGFILE door.log"}, "door.log",
+       "end: start-up error, Invalid parameter (TMBLR.CTL line 2: BbsType   Mystic), exit code 0"},
+      {"an earlier LOGFILE line is in force",
+       {"LOGFILE early.log", "; remark", "", "INACTIVITY -5", "LOGFILE late.log"}, "early.log",
+       "end: start-up error, Invalid parameter (TMBLR.CTL line 4: INACTIVITY -5), exit code 0"},
+      {"a bad LOGFILE line", {"LOGFILE door.log", "STATUS ON", "LOGFILE"}, "door.log",
+       "end: start-up error, Invalid parameter (TMBLR.CTL line 3: LOGFILE), exit code 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HingewayResetForTest();
+    for (const char* name : {"door.log", "early.log", "late.log"}) std::remove((dir.path + "/" + name).c_str());
+    dir.write("TMBLR.CTL", DosLines(c.lines));
+    EXPECT_EQ(ProgramRun([] { DoorStart("TMBLR.CTL"); }), 0);
+    EXPECT_EQ(Events(dir, c.log), std::vector<std::string>{c.end});
+    EXPECT_FALSE(dir.exists("late.log"));
+    // The sysop's screen says what it always said.
+    EXPECT_NE(Fake.localOutput.find("\a\aERROR: Invalid parameter\r\n\a\a"), std::string::npos);
+  }
+}
+
+TEST_F(DoorLogTest, AStartUpErrorNamesTheDropFileAndWhereItWasLookedFor) {
+  struct Case {
+    const char* bbsType;
+    std::vector<std::string> args;
+    std::string end;
+  } cases[] = {
+      {"DOORSYS", {"/Pnode3"}, "end: start-up error, Cannot load DOOR.SYS (DOOR.SYS in NODE3\\), exit code 0"},
+      {"QUICK", {"/N3"},
+       "end: start-up error, Can't open DORINFO3.DEF (DORINFO3.DEF in the door's directory), exit code 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bbsType);
+    EXPECT_EQ(StartDoor({std::string("BBSTYPE ") + c.bbsType}, c.args), std::vector<std::string>{c.end});
+  }
+}
+
+TEST_F(DoorLogTest, TheStartLineNamesCallerDropFileLineAndMinutes) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> control;
+    std::vector<std::string> args;
+    const char* dropName;
+    std::vector<std::string> drop;
+    std::string start;
+  } cases[] = {
+      {"the sysop's logon", {"BBSTYPE SYSOP", "SYSOPFIRST Alder", "SYSOPLAST Finch"}, {}, "", {},
+       "start: ALDER FINCH, sysop logon, local, 120 min left"},
+      {"DOOR.SYS on COM2", {"BBSTYPE DOORSYS"}, {"/Pnodes"}, "nodes/DOOR.SYS", DoorSysFixture,
+       "start: JOHN VANDYKE, DOOR.SYS in NODES\\, COM2 /dev/ttyS1 2400 bps, 45 min left"},
+      {"DORINFO of node 2", {"BBSTYPE RBBS", "MAXTIME 30"}, {"/N2"}, "DORINFO2.DEF", DorinfoFixture,
+       "start: JOHN VAN DYKE, DORINFO2.DEF in the door's directory, COM2 /dev/ttyS1 2400 bps, 30 min left"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.drop.empty()) dir.write(c.dropName, DosLines(c.drop));
+    EXPECT_EQ(StartDoor(c.control, c.args, DoorLogStart),
+              (std::vector<std::string>{c.start, "end: normal, exit code 0"}));
+  }
+}
+
+}  // namespace
