@@ -90,7 +90,7 @@ TEST_F(DropFileDoor32, CallerFields) {
   const std::string handle = std::to_string(fds[0]);
   for (const char* end : {"\r\n", "\n"}) {
     EXPECT_EQ(Read(File("2", handle), end), 0);
-    EXPECT_EQ(Session.BaudRate, 38400);
+    EXPECT_EQ(Session.BaudRate, 38400u);
     EXPECT_EQ(Session.UserFirstName, "JOHNNY");
     EXPECT_EQ(Session.UserLastName, "V");
     EXPECT_EQ(Session.AccessLevel, 100);
@@ -120,6 +120,7 @@ TEST_F(DropFileDoor32, CallerFields) {
       {"emulation junk", 10, "ansi", [] { EXPECT_EQ(Session.GraphicsLevel, 1); }},
       {"node 12", 11, "12", [] { EXPECT_EQ(Session.NodeNumber, 12); }},
       {"time capped", 9, "2000", [] { EXPECT_EQ(Session.TimeLeft, 999); }},
+      {"115200 held whole", 3, "115200", [] { EXPECT_EQ(Session.BaudRate, 115200u); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
