@@ -16,6 +16,21 @@ class DoorStartTest : public ::testing::Test {
   TempDir dir;
 };
 
+// The process-wide record as the program starts, before any reset: built
+// from the same field defaults a DoorSession{} is.
+TEST(DoorSessionTest, AtProgramStartProgramNameIsTheKitsDefaultAndAllElseEmpty) {
+  const DoorSession atStart{};
+  EXPECT_EQ(atStart.ProgramName, "Your Door Name");
+  EXPECT_TRUE(atStart.UserFirstName.empty());
+  EXPECT_TRUE(atStart.SysopFirstName.empty());
+  EXPECT_EQ(atStart.TimeLeft, 0);
+  EXPECT_EQ(atStart.NodeNumber, 0);
+  EXPECT_FALSE(atStart.StatusLineOn);
+  Session.ProgramName = "Tumblerock v1.3";
+  DoorSessionReset();
+  EXPECT_EQ(Session.ProgramName, "Your Door Name");
+}
+
 TEST_F(DoorStartTest, ALocalDoorOpensNoPortAndEndsWithExitCodeZero) {
   dir.write("TMBLR.CTL", "BBSTYPE SYSOP\r\n");
   const int code = ProgramRun([] {

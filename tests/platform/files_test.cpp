@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/lock_holder.h"
 
@@ -149,4 +156,127 @@ TEST_F(FilesTest, ALockReleasedWhileWeWaitIsTaken) {
   EXPECT_EQ(Fake.nowMs - start, 3 * LockRetryMs);
   EXPECT_EQ(FileUnlock(f, 0, 0), 0);
   FileClose(f);
+}
+
+// ---------------------------------------------------------------- rewriting a file whole
+
+namespace {
+
+std::vector<std::string> DirectoryEntries(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st;
+}
+
+}  // namespace
+
+TEST_F(FilesTest, ARewriteReplacesTheFileWholeOnlyWhenFinishedKeepingItsModeAndOwner) {
+  dir.write("TMBLR.CFG", "OLD SETTINGS, LONGER THAN THE NEW\r\n");
+  chmod("TMBLR.CFG", 0640);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown("TMBLR.CFG", 1234, 5678), 0);
+  }
+  FileRewrite r;
+  ASSERT_EQ(RewriteBegin(r, "tmblr.cfg"), DosError::None);
+  EXPECT_TRUE(r.existed);
+  RewriteWrite(r, "new\r\n");
+  EXPECT_EQ(dir.read("TMBLR.CFG"), "OLD SETTINGS, LONGER THAN THE NEW\r\n");  // not yet
+  EXPECT_EQ(DirectoryEntries(dir.path).size(), 2u);                           // the new one beside it
+  ASSERT_EQ(RewriteFinish(r), DosError::None);
+  EXPECT_EQ(dir.read("TMBLR.CFG"), "new\r\n");
+  EXPECT_EQ(DirectoryEntries(dir.path), std::vector<std::string>{"TMBLR.CFG"});
+  const struct stat st = StatOf(dir.path + "/TMBLR.CFG");
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+  }
+
+  // A new name gets what creating the file gives.
+  const mode_t mask = umask(022);
+  ASSERT_EQ(RewriteBegin(r, "NEW.CTL"), DosError::None);
+  EXPECT_FALSE(r.existed);
+  RewriteWrite(r, "SYSOPFIRST A\r\n");
+  ASSERT_EQ(RewriteFinish(r), DosError::None);
+  umask(mask);
+  EXPECT_EQ(dir.read("NEW.CTL"), "SYSOPFIRST A\r\n");
+  EXPECT_EQ(StatOf(dir.path + "/NEW.CTL").st_mode & 07777, 0644u);
+}
+
+TEST_F(FilesTest, ARewriteAbandonedLeavesTheOldFileOrNoneAtAll) {
+  dir.write("TMBLR.CFG", "OLD\r\n");
+  for (const char* name : {"TMBLR.CFG", "NEW.CTL"}) {
+    SCOPED_TRACE(name);
+    FileRewrite r;
+    ASSERT_EQ(RewriteBegin(r, name), DosError::None);
+    RewriteWrite(r, "half");
+    RewriteAbandon(r);
+    EXPECT_EQ(DirectoryEntries(dir.path), std::vector<std::string>{"TMBLR.CFG"});
+    EXPECT_EQ(dir.read("TMBLR.CFG"), "OLD\r\n");
+  }
+}
+
+// As an ordinary user: what creating the file would refuse is refused at the
+// start, with the same error, and nothing is touched.
+TEST_F(FilesTest, ARewriteIsRefusedWhereCreatingTheFileWouldBe) {
+  dir.write("READONLY.CFG", "KEEP\r\n");
+  chmod("READONLY.CFG", 0444);
+  dir.write("closed/OTHER.CFG", "");
+  mkdir("adir", 0777);
+  chmod(dir.path.c_str(), 0777);
+  chmod("closed", 0555);
+  struct Case {
+    const char* name;
+    int error;
+  } cases[] = {
+      {"READONLY.CFG", DosError::AccessDenied},  // a read-only file is not replaced
+      {"adir", DosError::AccessDenied},
+      {"closed\\NEW.CFG", DosError::AccessDenied},  // no new file in a closed directory
+      {"NODIR\\NEW.CFG", DosError::PathNotFound},
+      {"", DosError::FileNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RunAsNobody([&] {
+                FileRewrite r;
+                return RewriteBegin(r, c.name);
+              }),
+              c.error);
+  }
+  EXPECT_EQ(dir.read("READONLY.CFG"), "KEEP\r\n");
+  EXPECT_EQ(DirectoryEntries(dir.path), (std::vector<std::string>{"READONLY.CFG", "adir", "closed"}));
+  EXPECT_EQ(DirectoryEntries(dir.path + "/closed"), std::vector<std::string>{"OTHER.CFG"});
+  chmod("closed", 0755);
+}
+
+TEST_F(FilesTest, WhereOnlyTheDirectoryIsClosedTheFileIsRewrittenInPlaceWhenFinished) {
+  dir.write("closed/TMBLR.CFG", "OLD SETTINGS, LONGER THAN THE NEW\r\n");
+  chmod(dir.path.c_str(), 0755);
+  chmod("closed/TMBLR.CFG", 0666);
+  chmod("closed", 0555);
+  // The steps' results as one number: 0 when each did what it should.
+  const int result = RunAsNobody([] {
+    FileRewrite r;
+    if (RewriteBegin(r, "closed/TMBLR.CFG") != DosError::None || !r.inPlace) return 1;
+    RewriteWrite(r, "broken off");
+    RewriteAbandon(r);  // nothing is written over before the end
+    std::string contents;
+    FileReadAll("closed/TMBLR.CFG", contents);
+    if (contents != "OLD SETTINGS, LONGER THAN THE NEW\r\n") return 2;
+    if (RewriteBegin(r, "closed/TMBLR.CFG") != DosError::None) return 3;
+    RewriteWrite(r, "new\r\n");
+    return RewriteFinish(r) == DosError::None ? 0 : 4;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(dir.read("closed/TMBLR.CFG"), "new\r\n");
+  EXPECT_EQ(DirectoryEntries(dir.path + "/closed"), std::vector<std::string>{"TMBLR.CFG"});
+  chmod("closed", 0755);
 }
