@@ -252,6 +252,24 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The file a path names in the end: symbolic links followed, a relative one
+// from its own directory, so a rewrite goes to the link's target and the
+// sysop's link stays. A target that does not exist yet is where the new file
+// goes. Errors are errno values.
+int FollowLinks(std::string& path) {
+  for (int depth = 0; depth < 40; ++depth) {  // as deep as the kernel follows
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    std::string link(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) return errno;
+    if (size_t(n) >= link.size()) return ENAMETOOLONG;  // changed while we looked
+    link.resize(size_t(n));
+    path = link[0] == '/' ? link : DirectoryOf(path) + "/" + link;
+  }
+  return ELOOP;
+}
+
 // The new file beside the target, hidden and of a name no other writer picks.
 int MakeWorkFile(FileRewrite& r) {
   std::string name = DirectoryOf(r.target) + "/." + BaseOf(r.target) + ".XXXXXX";
@@ -284,6 +302,7 @@ int RewriteBegin(FileRewrite& r, std::string_view dosPath) {
   r = FileRewrite{};
   r.target = ResolveDosPath(dosPath);
   if (r.target.empty()) return DosError::FileNotFound;
+  if (const int err = FollowLinks(r.target)) return DosErrorFromErrno(err);
   struct stat old;
   r.existed = stat(r.target.c_str(), &old) == 0;
   if (r.existed) {

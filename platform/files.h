@@ -66,8 +66,9 @@ int FileDelete(std::string_view dosPath);
 int FileReplace(std::string_view fromDosPath, std::string_view toDosPath);
 // A file written anew as a whole and put in place of the old one only when
 // finished, so a writer broken off leaves the old file as it was. The new
-// file is made beside the one it replaces and renamed over it, with the old
-// file's permissions and owner where we may set them. Where only the
+// file is made beside the one it replaces (beside a symbolic link's target,
+// so the link stays) and renamed over it, with the old file's permissions
+// and owner where we may set them. Where only the
 // directory cannot take a new file, the old one is rewritten in place when
 // finished instead. A read-only or otherwise unwritable file fails at the
 // start with the error creating it would give (access denied).

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -182,6 +183,19 @@ TEST_F(GameSideModesTest, ASecondPrizeSetupReplacesTheFileWhole) {
   FakeLocalKeys("\r1\r2\r");
   EXPECT_EQ(ProgramRun(RunPrizeSetup), 0);
   EXPECT_EQ(dir.read("TMBLR.CFG"), "USERS.DAT\r\n1\r\n2\r\n");
+}
+
+TEST_F(GameSideModesTest, ALinkedPrizeFileStaysALinkWithItsTargetRewritten) {
+  dir.write("shared/tmblr.cfg", "OLD\r\n1\r\n2\r\n");
+  chmod((dir.path + "/shared/tmblr.cfg").c_str(), 0600);
+  const std::string target = dir.path + "/shared/tmblr.cfg";
+  ASSERT_EQ(symlink(target.c_str(), "TMBLR.CFG"), 0);
+  FakeLocalKeys("D:\\\r5\r6\r");
+  EXPECT_EQ(ProgramRun(RunPrizeSetup), 0);
+  EXPECT_EQ(std::filesystem::read_symlink(dir.path + "/TMBLR.CFG"), target);
+  EXPECT_EQ(dir.read("shared/tmblr.cfg"), "D:\\USERS.DAT\r\n5\r\n6\r\n");
+  EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0600));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path + "/shared"), {}), 1);
 }
 
 TEST_F(GameSideModesTest, SetupThenMaintenanceThenPlayStartsANewDay) {

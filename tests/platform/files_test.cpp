@@ -280,3 +280,49 @@ TEST_F(FilesTest, WhereOnlyTheDirectoryIsClosedTheFileIsRewrittenInPlaceWhenFini
   EXPECT_EQ(DirectoryEntries(dir.path + "/closed"), std::vector<std::string>{"TMBLR.CFG"});
   chmod("closed", 0755);
 }
+
+// The sysop's arrangement stays: a link to a shared file is written through
+// to the file it names, which keeps its mode; the link stays as it was.
+TEST_F(FilesTest, ARewriteThroughASymbolicLinkRewritesItsTargetAndKeepsTheLink) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name, what it points to
+    const char* target;                                       // the file rewritten, or none (an error)
+    int error;
+  } cases[] = {
+      {"relative, into another directory", {{"TMBLR.CFG", "shared/tmblr.cfg"}}, "shared/tmblr.cfg", 0},
+      {"absolute", {{"TMBLR.CFG", "@/shared/tmblr.cfg"}}, "shared/tmblr.cfg", 0},
+      {"a link to a link", {{"TMBLR.CFG", "shared/link.cfg"}, {"shared/link.cfg", "tmblr.cfg"}}, "shared/tmblr.cfg", 0},
+      {"a link to nothing yet", {{"TMBLR.CFG", "shared/new.cfg"}}, "shared/new.cfg", 0},
+      {"a loop", {{"TMBLR.CFG", "LOOP.CFG"}, {"LOOP.CFG", "TMBLR.CFG"}}, nullptr, DosError::AccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir.path + "/shared");
+    for (const auto& [name, to] : c.links) std::filesystem::remove(dir.path + "/" + name);
+    dir.write("shared/tmblr.cfg", "OLD SHARED SETTINGS\r\n");
+    chmod("shared/tmblr.cfg", 0604);
+    for (const auto& [name, to] : c.links) {
+      const std::string points = to[0] == '@' ? dir.path + to.substr(1) : to;
+      ASSERT_EQ(symlink(points.c_str(), name.c_str()), 0);
+    }
+    FileRewrite r;
+    ASSERT_EQ(RewriteBegin(r, "TMBLR.CFG"), c.error);
+    if (!c.target) continue;
+    RewriteWrite(r, "new\r\n");
+    ASSERT_EQ(RewriteFinish(r), DosError::None);
+    EXPECT_EQ(dir.read(c.target), "new\r\n");
+    EXPECT_TRUE(S_ISREG(StatOf(dir.path + "/" + c.target).st_mode));
+    if (std::string(c.target) == "shared/tmblr.cfg") {
+      EXPECT_EQ(StatOf(dir.path + "/" + c.target).st_mode & 07777, 0604u);
+    }
+    for (const auto& [name, to] : c.links) {
+      EXPECT_TRUE(S_ISLNK(StatOf(dir.path + "/" + name).st_mode)) << name;
+      EXPECT_EQ(std::filesystem::read_symlink(dir.path + "/" + name).string(),
+                to[0] == '@' ? dir.path + to.substr(1) : to);
+    }
+    // Nothing left beside either.
+    const size_t sharedFiles = std::string(c.target) == "shared/new.cfg" ? 2 : 1;
+    EXPECT_EQ(DirectoryEntries(dir.path + "/shared").size(), sharedFiles + (c.links.size() > 1 ? 1 : 0));
+  }
+}

@@ -2,9 +2,12 @@
 // byte, the screens the sysop sees, and how it ends when the interview breaks
 // off or the file name cannot be created.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -137,6 +140,21 @@ TEST_F(DoorSetupRun, BlanksAroundTheFileNameAreCut) {
   EXPECT_EQ(Files(), std::vector<std::string>{"TEST.CTL"});
   EXPECT_EQ(dir.read("TEST.CTL").substr(0, 14), "SYSOPFIRST a\r\n");
   EXPECT_EQ(ScreenRow(4), "\xFE Writing TEST.CTL");
+}
+
+TEST_F(DoorSetupRun, ALinkedControlFileStaysALinkWithItsTargetRewritten) {
+  dir.write("shared/tmblr.ctl", "SYSOPFIRST Old\r\n");
+  chmod((dir.path + "/shared/tmblr.ctl").c_str(), 0640);
+  ASSERT_EQ(symlink("shared/tmblr.ctl", (dir.path + "/TMBLR.CTL").c_str()), 0);
+  EXPECT_EQ(Run("TMBLR.CTL\ra\rb\rc\rRBBS\r1\rn\ry\r"), 0);
+  EXPECT_EQ(std::filesystem::read_symlink(dir.path + "/TMBLR.CTL"), "shared/tmblr.ctl");
+  EXPECT_EQ(dir.read("shared/tmblr.ctl"), "SYSOPFIRST a\r\nSYSOPLAST b\r\nBBSNAME c\r\nBBSTYPE RBBS\r\n"
+                                          "COMPORT 1\r\n" + std::string(StatusLines));
+  EXPECT_EQ(std::filesystem::status(dir.path + "/shared/tmblr.ctl").permissions(),
+            std::filesystem::perms(0640));
+  // Nothing left beside the link or its target.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path + "/shared"), {}), 1);
 }
 
 // ---------------------------------------------------------------- breaking off
