@@ -3,6 +3,7 @@
 
 #include "game/game.h"
 #include "platform/console.h"
+#include "platform/file_rewrite.h"
 #include "platform/files.h"
 #include "platform/process.h"
 

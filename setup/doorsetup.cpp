@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/file_rewrite.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
