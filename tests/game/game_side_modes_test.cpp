@@ -276,16 +276,9 @@ TEST_F(GameSideModesProgramTest, PrizeSetupRespectsTheFileAndNamesItInEveryError
       {"answers ending early, no file", nullptr, 0, 0777, "", 1, "\nSetup broken off; TMBLR.CFG not written.\n",
        nullptr},
   };
-  chmod(dir.path.c_str(), 0755);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(dir.path + "/door");
-    std::filesystem::create_directory(dir.path + "/door");
-    if (c.old) {
-      dir.write("door/TMBLR.CFG", c.old);
-      chmod((dir.path + "/door/TMBLR.CFG").c_str(), c.fileMode);
-    }
-    chmod((dir.path + "/door").c_str(), c.dirMode);
+    PrepareDirectoryForNobody(dir, "door", "TMBLR.CFG", c.old, c.fileMode, c.dirMode);
     dir.write("input.txt", c.input);
     const std::string command = "cd '" + dir.path + "/door' && " + AsNobodyPrefix() + "'" + program +
                                 "' /C < ../input.txt > ../output.txt 2>&1";

@@ -225,16 +225,9 @@ TEST_F(DoorSetupProgram, PipedSetupRespectsTheFileAndNamesItInEveryError) {
       {"a writable file, a closed directory", "OLD, LONGER THAN ANY NEW LINE OF IT\r\n", 0666, 0555, 0,
        "■ Writing door/TEST.CTL\n■ Done!\n", true},
   };
-  chmod(dir.path.c_str(), 0755);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(dir.path + "/door");
-    std::filesystem::create_directory(dir.path + "/door");
-    if (c.old) {
-      dir.write("door/TEST.CTL", c.old);
-      chmod((dir.path + "/door/TEST.CTL").c_str(), c.fileMode);
-    }
-    chmod((dir.path + "/door").c_str(), c.dirMode);
+    PrepareDirectoryForNobody(dir, "door", "TEST.CTL", c.old, c.fileMode, c.dirMode);
     std::string out;
     EXPECT_EQ(Piped("door/TEST.CTL\nJohn\nDoe\nB\nRBBS\n1\nN\nY\n", out, AsNobodyPrefix()), c.code);
     EXPECT_NE(out.find(c.said), std::string::npos) << out;

@@ -1,8 +1,11 @@
 #include "tests/support/as_nobody.h"
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 int RunAsNobody(const std::function<int()>& body) {
   const pid_t pid = fork();
@@ -21,4 +24,18 @@ std::string AsNobodyPrefix() {
   return geteuid() == 0 ? "setpriv --reuid=" + std::to_string(NobodyId) + " --regid=" + std::to_string(NobodyId) +
                               " --clear-groups "
                         : "";
+}
+
+void PrepareDirectoryForNobody(const TempDir& dir, const std::string& sub, const std::string& file,
+                               const char* contents, mode_t fileMode, mode_t dirMode) {
+  const std::string path = dir.path + "/" + sub;
+  chmod(dir.path.c_str(), 0755);
+  if (std::filesystem::exists(path)) chmod(path.c_str(), 0755);
+  std::filesystem::remove_all(path);
+  std::filesystem::create_directory(path);
+  if (contents) {
+    dir.write(sub + "/" + file, contents);
+    chmod((path + "/" + file).c_str(), fileMode);
+  }
+  chmod(path.c_str(), dirMode);
 }

@@ -2,8 +2,12 @@
 // as root (who passes every check): the work is done by a child process that
 // has given up root for the user nobody.
 #pragma once
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
+
+#include "tests/support/fake_platform.h"
 
 constexpr unsigned NobodyId = 65534;
 
@@ -12,3 +16,9 @@ constexpr unsigned NobodyId = 65534;
 int RunAsNobody(const std::function<int()>& body);
 // A shell command prefix that runs a program as nobody when we are root.
 std::string AsNobodyPrefix();
+
+// A directory sub of dir made afresh for a run as nobody: holding file with
+// contents and fileMode unless contents is null, the directory itself given
+// dirMode, and dir open to pass through.
+void PrepareDirectoryForNobody(const TempDir& dir, const std::string& sub, const std::string& file,
+                               const char* contents, mode_t fileMode, mode_t dirMode);
