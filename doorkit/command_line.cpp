@@ -7,17 +7,25 @@
 #include "doorkit/session.h"
 #include "platform/process.h"
 
-CommandLineMode ApplyCommandLine() {
+CommandLineMode CommandLineStartMode() {
   CommandLineMode mode = CommandLineMode::None;
+  for (int i = 1; i <= ParamCount(); ++i) {
+    const std::string parameter = UpcaseText(ParamStr(i));
+    if (parameter.size() < 2 || parameter[0] != '/') continue;
+    if (parameter[1] == 'L') mode = CommandLineMode::Local;
+    if (parameter[1] == 'M') mode = CommandLineMode::Maintenance;
+    if (parameter[1] == 'S') mode = CommandLineMode::Standard;
+  }
+  return mode;
+}
+
+CommandLineMode ApplyCommandLine() {
   Session.DropPath.clear();
   for (int i = 1; i <= ParamCount(); ++i) {
     const std::string parameter = UpcaseText(ParamStr(i));
     if (parameter.size() < 2 || parameter[0] != '/') continue;
     const std::string argument = parameter.substr(2);
     switch (parameter[1]) {
-      case 'L': mode = CommandLineMode::Local; break;
-      case 'M': mode = CommandLineMode::Maintenance; break;
-      case 'S': mode = CommandLineMode::Standard; break;
       case 'N': Session.NodeNumber = uint8_t(ParseNumber(argument)); break;
       case 'P': {
         // The field holds 255 characters and must still end in the backslash.
@@ -30,5 +38,5 @@ CommandLineMode ApplyCommandLine() {
       default: break;
     }
   }
-  return mode;
+  return CommandLineStartMode();
 }

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 
 void ShowKitBanner() {
   DoorWriteLn();
@@ -54,6 +55,7 @@ void DoorStart(std::string_view controlFileName) {
   SetLocalBack(0);
   const std::string first = ParamStr(1);
   if (first == "?" || first == "/?") {
+    TerminalClaimForSysop();  // the sysop's own usage screen: no caller is on line
     HotKeyHelp();
     ProgramEnd(0);
   }
@@ -61,7 +63,13 @@ void DoorStart(std::string_view controlFileName) {
   Session.StartHour = uint16_t(now.hour);
   Session.StartMinute = uint16_t(now.minute);
   Session.StartSecond = uint16_t(now.second);
+  // The logons without a drop file are the sysop's at his keyboard; any other
+  // start knows its caller's line once the drop file is read and the port
+  // opened (the line layer decides then whose standard input and output are).
+  if (Session.BbsKind == BbsType::Maint || Session.BbsKind == BbsType::Local || Session.BbsKind == BbsType::Sysop)
+    TerminalClaimForSysop();
   ReadDropFile();
+  if (Session.LocalMode) TerminalClaimForSysop();
   ShowSystemInformation();
   if (!Session.LocalMode) {
     if (Session.UseFossil)

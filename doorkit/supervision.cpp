@@ -1,6 +1,7 @@
 #include "doorkit/supervision.h"
 
 #include <string>
+#include <vector>
 
 #include "comm/comm_port.h"
 #include "doorkit/console_utils.h"
@@ -253,10 +254,12 @@ void DropToShell() {
     CommClose();
     Session.PortOpen = false;
   }
-  std::string program = EnvGet("COMSPEC");
-  if (program.empty()) program = EnvGet("SHELL");
-  if (program.empty()) program = "/bin/sh";
-  Platform.runCommandInterpreter(program);
+  // The interpreter COMSPEC names, else the sysop's SHELL, else /bin/sh:
+  // each tried in turn until one starts.
+  std::vector<std::string> candidates;
+  for (const std::string& program : {EnvGet("COMSPEC"), EnvGet("SHELL"), std::string("/bin/sh")})
+    if (!program.empty()) candidates.push_back(program);
+  Platform.runCommandInterpreter(candidates);
   if (!Session.LocalMode) {
     CommOpen(Session.PortNumber);
     Session.PortOpen = CommOpenOk();

@@ -1,33 +1,21 @@
 #include "platform/line.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <libtelnet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <time.h>
 #include <unistd.h>
+#include <fcntl.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <map>
-#include <tuple>
-#include <vector>
 
+#include "platform/line_internal.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
 namespace {
-
-enum class LineKind : uint8_t { Device, Stdio, Descriptor, Connect, Listen };
 
 // What the door queues is kept as it was written; encoding (UTF-8, telnet
 // escaping) happens in blocks when it is pushed out. A full queue is handed
@@ -36,50 +24,19 @@ enum class LineKind : uint8_t { Device, Stdio, Descriptor, Connect, Listen };
 // connection carries the last.
 constexpr size_t OutputLimit = 16384;
 constexpr size_t InputLimit = 65536;  // beyond this the kernel holds the rest
-constexpr int ConnectTimeoutMs = 30000;
-
-struct Line {
-  bool open = false;
-  LineKind kind = LineKind::Device;
-  int inFd = -1, outFd = -1;
-  bool ownsFd = false;
-  bool socket = false;
-  bool carrier = false;
-  bool modemCarrier = false;  // the device reports carrier detect
-  bool telnet = false;
-  bool utf8 = false;
-  // What to put back at close.
-  int savedInFlags = -1, savedOutFlags = -1;
-  bool termiosSaved = false;
-  int termiosFd = -1;
-  termios savedTermios{};
-  telnet_t* tn = nullptr;
-  bool peerBinary = false;  // the client sends binary: CR LF and CR NUL stay as they are
-  bool lastWasCr = false;
-  bool breakSeen = false;
-  uint32_t utf8Code = 0;
-  int utf8Need = 0;
-  std::string staged;
-  std::string wire;
-  size_t wireSent = 0;
-  std::string input;
-  size_t inputPos = 0;
-  uint64_t lastPollUs = 0;
-  int pollCalls = 0;  // unforced polls asked for since the clock was last read
-  std::string error;
-};
+// Encoded bytes not yet taken by the system, answers to the caller's telnet
+// requests included. Past this we stop reading what the caller sends until
+// he takes what we owe him, so no flood of requests can grow the door.
+constexpr size_t WireLimit = 131072;
+// Once a signal has asked the door to end, a caller who takes nothing is
+// given this long to take what is left, not the whole stall limit.
+constexpr int EndingStallLimitMs = 1500;
 
 std::map<int, std::string> overrides;
 std::map<int, Line> lines;
 int stallLimitMs = 60000;
 uint64_t events = 0;  // bumped whenever input, a break or a change of carrier arrives
 bool hooksInstalled = false;
-
-uint64_t NowUs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
-}
 
 // Every byte sent asks for its line: the usual ports are looked up directly.
 constexpr int FastPorts = 16;
@@ -101,75 +58,6 @@ void Remember(int port, Line* l) {
 
 bool Truthy(const std::string& v) { return v == "1" || v == "yes" || v == "on" || v == "true"; }
 
-// ---- bytes in ----
-
-void DeliverByte(Line& l, uint8_t b) {
-  if (l.utf8 && (b >= 0x80 || l.utf8Need > 0)) {
-    if (b >= 0x80 && b < 0xC0 && l.utf8Need > 0) {
-      l.utf8Code = (l.utf8Code << 6) | (b & 0x3F);
-      if (--l.utf8Need == 0) l.input += char(UnicodeToCp437(l.utf8Code));
-      return;
-    }
-    if (l.utf8Need > 0) {  // a sequence cut short
-      l.input += '?';
-      l.utf8Need = 0;
-    }
-    if (b >= 0xC2 && b < 0xE0) {
-      l.utf8Code = b & 0x1F, l.utf8Need = 1;
-    } else if (b >= 0xE0 && b < 0xF0) {
-      l.utf8Code = b & 0x0F, l.utf8Need = 2;
-    } else if (b >= 0xF0 && b < 0xF5) {
-      l.utf8Code = b & 0x07, l.utf8Need = 3;
-    } else if (b >= 0x80) {
-      l.input += '?';
-    } else {
-      l.input += char(b);
-    }
-    return;
-  }
-  l.input += char(b);
-}
-
-// Telnet data: a client not in binary mode ends lines with CR LF or CR NUL;
-// the door wants the CR alone.
-void TelnetData(Line& l, const char* data, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    const uint8_t b = uint8_t(data[i]);
-    if (l.lastWasCr && !l.peerBinary && (b == 0 || b == '\n')) {
-      l.lastWasCr = false;
-      continue;
-    }
-    l.lastWasCr = b == '\r';
-    DeliverByte(l, b);
-  }
-}
-
-void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
-  Line& l = *static_cast<Line*>(user);
-  switch (ev->type) {
-    case TELNET_EV_DATA: TelnetData(l, ev->data.buffer, ev->data.size); break;
-    case TELNET_EV_SEND: l.wire.append(ev->data.buffer, ev->data.size); break;
-    case TELNET_EV_WILL:
-      if (ev->neg.telopt == TELNET_TELOPT_BINARY) l.peerBinary = true;
-      break;
-    case TELNET_EV_WONT:
-      if (ev->neg.telopt == TELNET_TELOPT_BINARY) l.peerBinary = false;
-      break;
-    case TELNET_EV_IAC:
-      if (ev->iac.cmd == TELNET_BREAK) l.breakSeen = true;
-      break;
-    default: break;
-  }
-}
-
-// We echo, we suppress go-ahead, binary both ways; nothing else.
-constexpr telnet_telopt_t TelnetOptions[] = {
-    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
-    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-    {-1, 0, 0},
-};
-
 void Lost(Line& l) {
   if (l.carrier) ++events;
   l.carrier = false;
@@ -177,6 +65,8 @@ void Lost(Line& l) {
   l.wire.clear();
   l.wireSent = 0;
 }
+
+size_t WirePending(const Line& l) { return l.wire.size() - l.wireSent; }
 
 ssize_t ReadSome(Line& l, char* buf, size_t size) {
   return l.socket ? recv(l.inFd, buf, size, MSG_DONTWAIT) : read(l.inFd, buf, size);
@@ -190,16 +80,14 @@ bool TryWrite(Line& l);
 
 void Poll(Line& l) {
   if (!l.carrier) return;
-  l.lastPollUs = NowUs();
+  l.lastPollUs = LineNowUs();
   char buf[4096];
-  while (l.input.size() - l.inputPos < InputLimit) {
+  while (l.input.size() - l.inputPos < InputLimit && WirePending(l) < WireLimit) {
     const ssize_t n = ReadSome(l, buf, sizeof buf);
     if (n > 0) {
       ++events;
-      if (l.tn)
-        telnet_recv(l.tn, buf, size_t(n));
-      else
-        for (ssize_t i = 0; i < n; ++i) DeliverByte(l, uint8_t(buf[i]));
+      if (l.wireSent > 0 && l.wireSent == l.wire.size()) l.wire.clear(), l.wireSent = 0;
+      LineCodecReceive(l.codec, buf, size_t(n), l.input, l.wire);
       if (size_t(n) < sizeof buf) break;
       continue;
     }
@@ -215,7 +103,7 @@ void Poll(Line& l) {
     int bits = 0;
     if (ioctl(l.inFd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CD)) Lost(l);
   }
-  if (l.tn && l.wireSent < l.wire.size()) TryWrite(l);  // answers to the client's negotiation
+  if (l.codec.tn && WirePending(l) > 0) TryWrite(l);  // answers to the client's negotiation
 }
 
 // A status asked for every byte must not read the clock every time either:
@@ -231,7 +119,7 @@ void PollNow(Line& l, bool force) {
       return;
     }
     l.pollCalls = PollClockEvery - 1;
-    if (NowUs() - l.lastPollUs < 1000) return;
+    if (LineNowUs() - l.lastPollUs < 1000) return;
   }
   Poll(l);
 }
@@ -241,23 +129,7 @@ void PollNow(Line& l, bool force) {
 void Encode(Line& l) {
   if (l.staged.empty()) return;
   if (l.wireSent > 0) l.wire.erase(0, l.wireSent), l.wireSent = 0;
-  std::string* src = &l.staged;
-  std::string converted;
-  if (l.utf8) {
-    static std::string table[256];
-    static bool built = false;
-    if (!built) {
-      for (int c = 0; c < 256; ++c) table[c] = c < 0x80 ? std::string(1, char(c)) : Cp437ToUtf8(uint8_t(c));
-      built = true;
-    }
-    converted.reserve(l.staged.size() * 2);
-    for (char c : l.staged) converted += table[uint8_t(c)];
-    src = &converted;
-  }
-  if (l.tn)
-    telnet_send(l.tn, src->data(), src->size());
-  else
-    l.wire += *src;
+  LineCodecSend(l.codec, l.staged.data(), l.staged.size(), l.wire);
   l.staged.clear();
 }
 
@@ -282,6 +154,10 @@ bool TryWrite(Line& l) {
   return true;
 }
 
+int StallLimitMs() {
+  return ProgramEndingOnSignal() && stallLimitMs > EndingStallLimitMs ? EndingStallLimitMs : stallLimitMs;
+}
+
 // Hands everything queued to the system and waits until no more than leave
 // bytes of it are still unsent (all of it unless told otherwise).
 void Flush(Line& l, size_t leave = 0) {
@@ -290,14 +166,14 @@ void Flush(Line& l, size_t leave = 0) {
     return;
   }
   Encode(l);
-  uint64_t lastProgress = NowUs();
-  while (l.carrier && l.wire.size() - l.wireSent > leave) {
+  uint64_t lastProgress = LineNowUs();
+  while (l.carrier && WirePending(l) > leave) {
     const size_t before = l.wireSent;
     if (!TryWrite(l)) return;
-    if (l.wire.size() - l.wireSent <= leave) return;
-    const uint64_t now = NowUs();
+    if (WirePending(l) <= leave) return;
+    const uint64_t now = LineNowUs();
     if (l.wireSent != before) lastProgress = now;
-    const int64_t leftMs = int64_t(stallLimitMs) - int64_t((now - lastProgress) / 1000);
+    const int64_t leftMs = int64_t(StallLimitMs()) - int64_t((now - lastProgress) / 1000);
     if (leftMs <= 0) {  // the peer takes nothing: treat it as gone
       Lost(l);
       return;
@@ -311,221 +187,29 @@ void Flush(Line& l, size_t leave = 0) {
 
 // ---- opening ----
 
-struct Spec {
-  std::string target;
-  bool raw = false, telnet = false, utf8 = false;
-};
-
-Spec ParseSpec(const std::string& text) {
-  Spec s;
-  size_t comma = text.find(',');
-  s.target = text.substr(0, comma);
-  while (comma != std::string::npos) {
-    const size_t next = text.find(',', comma + 1);
-    const std::string opt = text.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
-    if (opt == "raw") s.raw = true;
-    if (opt == "telnet") s.telnet = true;
-    if (opt == "utf8") s.utf8 = true;
-    comma = next;
-  }
-  return s;
-}
-
-bool ParseNumber(const std::string& text, long low, long high, long& out) {
-  if (text.empty() || text.size() > 9) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  out = std::strtol(text.c_str(), nullptr, 10);
-  return out >= low && out <= high;
-}
-
-bool IsSocket(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
-void MakeRaw(Line& l, int fd) {
-  termios t;
-  if (tcgetattr(fd, &t) != 0) return;
-  l.savedTermios = t;
-  l.termiosSaved = true;
-  l.termiosFd = fd;
-  cfmakeraw(&t);
-  t.c_cflag |= CREAD;
-  t.c_cflag &= ~tcflag_t(HUPCL);  // DTR stays up when we let go: the modem keeps the call
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSANOW, &t);
-}
-
-int SetNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  return flags;
-}
-
-// Waits for a descriptor; false on time-out. A signal asking us to end ends us.
-bool WaitFor(int fd, short events, int timeoutMs) {
-  const uint64_t start = NowUs();
-  for (;;) {
-    ProgramCheckTerminate();
-    int left = timeoutMs < 0 ? 250 : timeoutMs - int((NowUs() - start) / 1000);
-    if (timeoutMs >= 0 && left <= 0) return false;
-    if (left > 250) left = 250;
-    pollfd p{fd, events, 0};
-    const int r = poll(&p, 1, left);
-    if (r > 0) return true;
-    if (r < 0 && errno == EINTR) ProgramCheckTerminate();
-  }
-}
-
-std::pair<std::string, std::string> SplitHostPort(const std::string& text) {
-  const size_t colon = text.rfind(':');
-  if (colon == std::string::npos) return {"", text};
-  std::string host = text.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  return {host, text.substr(colon + 1)};
-}
-
-int ConnectOut(const std::string& where, std::string& error) {
-  auto [host, port] = SplitHostPort(where);
-  long number;
-  if (host.empty() || !ParseNumber(port, 1, 65535, number)) {
-    error = "tcp: wants <host>:<port>";
-    return -1;
-  }
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
-    error = "cannot resolve " + host;
-    return -1;
-  }
-  int fd = -1;
-  for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-    if (fd < 0) continue;
-    int r = connect(fd, a->ai_addr, a->ai_addrlen);
-    if (r < 0 && (errno == EINPROGRESS || errno == EINTR)) {
-      int soError = ETIMEDOUT;
-      socklen_t len = sizeof soError;
-      if (WaitFor(fd, POLLOUT, ConnectTimeoutMs)) getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
-      r = soError == 0 ? 0 : -1;
-      errno = soError;
-    }
-    if (r < 0) {
-      error = "cannot connect to " + where + ": " + std::strerror(errno);
-      close(fd);
-      fd = -1;
-    }
-  }
-  freeaddrinfo(found);
-  return fd;
-}
-
-int ListenForCaller(const std::string& where, std::string& error) {
-  std::string host = "127.0.0.1", port = where;
-  if (where.find(':') != std::string::npos) std::tie(host, port) = SplitHostPort(where);
-  long number;
-  if (!ParseNumber(port, 1, 65535, number)) {
-    error = "listen: wants [<address>:]<port>";
-    return -1;
-  }
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
-    error = "cannot resolve " + host;
-    return -1;
-  }
-  int lfd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
-  const int one = 1;
-  if (lfd >= 0) setsockopt(lfd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (lfd < 0 || bind(lfd, found->ai_addr, found->ai_addrlen) != 0 || listen(lfd, 1) != 0) {
-    error = "cannot listen on " + where + ": " + std::strerror(errno);
-    if (lfd >= 0) close(lfd);
-    freeaddrinfo(found);
-    return -1;
-  }
-  freeaddrinfo(found);
-  int fd = -1;
-  while (fd < 0) {
-    WaitFor(lfd, POLLIN, -1);
-    fd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0 && errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
-      error = std::string("accept failed: ") + std::strerror(errno);
-      break;
-    }
-  }
-  close(lfd);  // one caller only
-  return fd;
-}
-
 bool OpenLine(Line& l, int port) {
-  const std::string text = LineConnectionSpec(port);
-  const Spec spec = ParseSpec(text);
-  const std::string& t = spec.target;
+  const LineSpec spec = LineParseSpec(LineConnectionSpec(port));
   l = Line{};
-  long n;
-  // A host that names descriptor 0 or 1 hands over our standard input and
-  // output: that is stdio, and the sysop's screen must not be drawn there.
-  const bool ownStdio = t == "fd:0" || t == "fd:1";
-  if (t == "stdio" || ownStdio) {
-    l.kind = LineKind::Stdio;
-    l.inFd = 0, l.outFd = 1;
-    if (ownStdio && (fcntl(0, F_GETFL) < 0 || fcntl(1, F_GETFL) < 0)) {
-      l.error = t + " is not an open descriptor";
-      return false;
-    }
-    if (TerminalCurrentMode() != TerminalMode::None) TerminalHandOverToCaller();
-  } else if (t.rfind("fd:", 0) == 0) {
-    if (!ParseNumber(t.substr(3), 0, 1 << 20, n) || fcntl(int(n), F_GETFL) < 0) {
-      l.error = t + " is not an open descriptor";
-      return false;
-    }
-    l.kind = LineKind::Descriptor;
-    l.inFd = l.outFd = int(n);
-  } else if (t.rfind("tcp:", 0) == 0) {
-    l.kind = LineKind::Connect;
-    l.inFd = l.outFd = ConnectOut(t.substr(4), l.error);
-    l.ownsFd = true;
-  } else if (t.rfind("listen:", 0) == 0) {
-    l.kind = LineKind::Listen;
-    l.inFd = l.outFd = ListenForCaller(t.substr(7), l.error);
-    l.ownsFd = true;
-  } else {
-    l.kind = LineKind::Device;
-    l.inFd = l.outFd = open(t.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (l.inFd < 0) l.error = "cannot open " + t + ": " + std::strerror(errno);
-    l.ownsFd = true;
+  if (!LineConnect(l, spec)) {
+    // Where the caller was meant to be is still decided by what the setting
+    // names: our own standard input and output stay his.
+    if (LineSpecMayBeStdio(spec))
+      TerminalHandOverToCaller();
+    else
+      TerminalClaimForSysop();
+    return false;
   }
-  if (l.inFd < 0) return false;
-  l.socket = IsSocket(l.inFd);
-  if (l.socket) {
-    const int one = 1;
-    setsockopt(l.outFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails harmlessly off TCP
-  } else {
-    l.savedInFlags = SetNonBlocking(l.inFd);
-    if (l.outFd != l.inFd) l.savedOutFlags = SetNonBlocking(l.outFd);
-    if (isatty(l.inFd)) MakeRaw(l, l.inFd);
-    if (l.kind == LineKind::Device) {
-      int bits = 0;
-      l.modemCarrier = ioctl(l.inFd, TIOCMGET, &bits) == 0;
-    }
-  }
-  l.telnet = spec.telnet || (l.socket && !spec.raw);
-  l.utf8 = spec.utf8 || Truthy(EnvGet("HINGEWAY_UTF8"));
+  // The sysop's screen and keyboard exist only where the caller is not.
+  if (l.onStdio)
+    TerminalHandOverToCaller();
+  else
+    TerminalClaimForSysop();
+  const bool telnet = spec.telnet || (l.socket && !spec.raw);
+  const bool utf8 = spec.utf8 || Truthy(EnvGet("HINGEWAY_UTF8"));
   l.carrier = true;
   l.open = true;
-  if (l.telnet) {
-    l.tn = telnet_init(TelnetOptions, TelnetEvent, 0, &l);
-    telnet_negotiate(l.tn, TELNET_WILL, TELNET_TELOPT_ECHO);
-    telnet_negotiate(l.tn, TELNET_WILL, TELNET_TELOPT_SGA);
-    telnet_negotiate(l.tn, TELNET_WILL, TELNET_TELOPT_BINARY);
-    telnet_negotiate(l.tn, TELNET_DO, TELNET_TELOPT_BINARY);
-    TryWrite(l);
-  }
+  LineCodecStart(l.codec, telnet, utf8, l.wire);
+  if (telnet) TryWrite(l);
   if (l.modemCarrier) Poll(l);
   return true;
 }
@@ -541,8 +225,7 @@ void CloseLine(Line& l) {
   }
   if (l.savedInFlags >= 0) fcntl(l.inFd, F_SETFL, l.savedInFlags);
   if (l.savedOutFlags >= 0) fcntl(l.outFd, F_SETFL, l.savedOutFlags);
-  if (l.tn) telnet_free(l.tn);
-  l.tn = nullptr;
+  LineCodecEnd(l.codec);
   if (l.ownsFd) close(l.inFd);
   l.open = false;
   l.carrier = false;
@@ -661,8 +344,8 @@ void LineDropInput(int port) {
 
 bool LineTakeBreak(int port) {
   Line* l = Find(port);
-  if (!l || !l->breakSeen) return false;
-  l->breakSeen = false;
+  if (!l || !l->codec.breakSeen) return false;
+  l->codec.breakSeen = false;
   return true;
 }
 
@@ -673,7 +356,7 @@ bool LineWaitInput(int port, int maxMs) {
   if (LineInputCount(port) > 0) return true;
   if (!l->carrier) return false;
   Flush(*l);
-  if (WaitFor(l->inFd, POLLIN, maxMs)) Poll(*l);
+  if (LineWaitFor(l->inFd, POLLIN, maxMs)) Poll(*l);
   return LineInputCount(port) > 0;
 }
 

@@ -11,15 +11,16 @@ uint64_t NoEntropy() { return 0x9E3779B97F4A7C15ull; }
 void NoTone(unsigned) {}
 // No FOSSIL driver loaded: the interrupt returns the registers unchanged.
 void NoFossil(Registers&) {}
-int NoInterpreter(const std::string&) { return -1; }
+int NoInterpreter(const std::vector<std::string>&) { return -1; }
+ChildResult NoProgram(const ChildProgram&) { return {false, -1, 0, false, "no programs here"}; }
 bool NoTerminal() { return false; }
 
 std::vector<FlushHook> flushHooks;
 std::vector<int> watched;
 }  // namespace
 
-PlatformServices Platform = {NoTime,  NoWait,  NoWait,   Nothing,    NoEntropy,    NoTone,
-                             Nothing, Nothing, NoFossil, NoTerminal, NoInterpreter};
+PlatformServices Platform = {NoTime,  NoWait,  NoWait,   Nothing,    NoEntropy,     NoTone,
+                             Nothing, Nothing, NoFossil, NoTerminal, NoInterpreter, NoProgram};
 
 void PlatformAddFlushHook(FlushHook hook) {
   if (std::find(flushHooks.begin(), flushHooks.end(), hook) == flushHooks.end())

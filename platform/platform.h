@@ -6,6 +6,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/child_process.h"
 
 struct TimeOfDay {
   int hour = 0, minute = 0, second = 0, hundredths = 0;
@@ -37,17 +40,20 @@ struct PlatformServices {
   void (*interrupt14)(Registers& regs);
   // The sysop sits at a real terminal (a shell can be handed to him).
   bool (*sysopHasTerminal)();
-  // Run the command interpreter with the sysop's terminal in its normal mode;
-  // returns its exit status, or -1 when it could not be started.
-  int (*runCommandInterpreter)(const std::string& program);
+  // Run the command interpreter with the sysop's terminal in its normal mode:
+  // the first of the candidates that starts (a name without a directory is
+  // looked up in PATH). Returns its exit status, or -1 when none started.
+  int (*runCommandInterpreter)(const std::vector<std::string>& candidates);
+  // Run a program and wait for it (see child_process.h).
+  ChildResult (*runProgram)(const ChildProgram& program);
 };
 
 extern PlatformServices Platform;
 
 // Installs the Linux services and sets up the sysop's terminal (see terminal.h).
-// When stdioMayBeCallersLine is set and a HINGEWAY_COM<n> setting names
-// "stdio", standard input and output belong to the caller from the start:
-// nothing is drawn on them and there is no local keyboard.
+// When stdioMayBeCallersLine is set (a door), standard input and output are
+// the sysop's only once they are known not to be the caller's line: until
+// then nothing is drawn on them and no key is read (see terminal.h).
 void PlatformUseLinux(bool stdioMayBeCallersLine = false);
 
 // Hooks run before every wait and at exit: output buffers (the local screen,

@@ -2,7 +2,6 @@
 // kernel, the command interpreter, and the sysop's terminal.
 #include <poll.h>
 #include <sys/random.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -67,47 +66,26 @@ uint64_t LinuxEntropy() {
   return value;
 }
 
-void LinuxBell() {
-  if (TerminalCurrentMode() == TerminalMode::Screen) {
-    static const char bel = 7;
-    if (write(1, &bel, 1) < 0) {
-    }
-  }
-}
+void LinuxBell() { TerminalBell(); }
 
 bool LinuxSysopHasTerminal() {
   return TerminalCurrentMode() == TerminalMode::Screen && TerminalKeyboardDescriptor() >= 0 && isatty(0);
 }
 
-int LinuxRunCommandInterpreter(const std::string& program) {
+int LinuxRunCommandInterpreter(const std::vector<std::string>& candidates) {
   TerminalSuspend();
-  const pid_t child = fork();
-  if (child == 0) {
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = -1;
-  if (child > 0) {
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  ChildProgram shell;
+  shell.candidates = candidates;
+  shell.sysopTerminal = true;
+  const ChildResult result = ChildRun(shell);
   TerminalResume();
-  if (child < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result.started ? result.exitCode : -1;
 }
 
-}  // namespace
-
-namespace {
-bool StdioNamedAsLine() {
-  for (int n = 1; n <= 9; ++n)
-    if (EnvGet("HINGEWAY_COM" + std::to_string(n)).rfind("stdio", 0) == 0) return true;
-  return false;
-}
 }  // namespace
 
 void PlatformUseLinux(bool stdioMayBeCallersLine) {
-  TerminalSetup(stdioMayBeCallersLine && StdioNamedAsLine());
+  TerminalSetup(stdioMayBeCallersLine ? TerminalStdio::MaybeCaller : TerminalStdio::Sysop);
   Platform.timeOfDay = LinuxTimeOfDay;
   Platform.delay = LinuxDelay;
   Platform.idle = LinuxIdle;
@@ -117,6 +95,7 @@ void PlatformUseLinux(bool stdioMayBeCallersLine) {
   Platform.speakerOff = SpeakerLinuxOff;
   Platform.bell = LinuxBell;
   Platform.runCommandInterpreter = LinuxRunCommandInterpreter;
+  Platform.runProgram = ChildRun;
   Platform.sysopHasTerminal = LinuxSysopHasTerminal;
   Platform.interrupt14 = FossilDriverInterrupt;
   PlatformAddFlushHook(TerminalPresent);

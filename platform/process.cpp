@@ -9,6 +9,7 @@ ExitStep lastWords;
 std::vector<std::string> arguments;
 int runDepth = 0;
 volatile std::sig_atomic_t terminateRequested = 0;
+bool endingOnSignal = false;
 bool exitStepsRunning = false;
 
 void OnSignal(int) { terminateRequested = 1; }
@@ -50,6 +51,7 @@ int ProgramRun(const std::function<void()>& body) {
     }
   }
   terminateRequested = 0;
+  endingOnSignal = false;
   --runDepth;
   return code;
 }
@@ -100,10 +102,12 @@ void ProgramInstallSignalHandlers() {
 
 void ProgramRequestTerminate() { terminateRequested = 1; }
 bool ProgramTerminateRequested() { return terminateRequested != 0; }
+bool ProgramEndingOnSignal() { return endingOnSignal || terminateRequested != 0; }
 
 void ProgramCheckTerminate() {
   if (terminateRequested && !exitStepsRunning && runDepth > 0) {
     terminateRequested = 0;
+    endingOnSignal = true;
     ProgramEnd(0);
   }
 }

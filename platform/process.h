@@ -36,5 +36,8 @@ std::string EnvGet(std::string_view name);
 void ProgramInstallSignalHandlers();
 void ProgramRequestTerminate();
 bool ProgramTerminateRequested();
+// A signal has asked the program to end (its exit steps may be running):
+// whatever still waits for someone else should give up quickly.
+bool ProgramEndingOnSignal();
 // Ends the program if a signal asked for it (called wherever the program waits).
 void ProgramCheckTerminate();

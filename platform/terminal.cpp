@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,12 +15,16 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/descriptors.h"
 #include "platform/keyboard.h"
 
 namespace {
 
 struct TerminalState {
   TerminalMode mode = TerminalMode::None;
+  // While the mode is Pending: what standard output will be once it is known
+  // to be the sysop's.
+  TerminalMode sysopMode = TerminalMode::None;
   bool setUp = false;
   bool stdinTty = false;
   bool rawApplied = false;
@@ -38,8 +43,21 @@ struct TerminalState {
   int drawnCursorX = 0, drawnCursorY = 0;
   bool drawnCursorVisible = true;
   std::string out;
+  // Where the sysop's screen is written: a non-blocking descriptor of our own
+  // for a terminal or pipe, so a stalled reader (Scroll Lock, a full pipe)
+  // never holds the door.
+  int outFd = 1;
+  bool outBlocked = false;  // the last write found no room: don't wait again until some goes
+  std::string unsent;       // drawing the terminal has not taken yet
+  uint64_t droppedLines = 0;
 };
 TerminalState term;
+
+// Bounds on how long the sysop's output may hold the door.
+constexpr int PresentBudgetMs = 50;
+constexpr int ExitBudgetMs = 1000;
+// Teletype lines held while it is not known whose standard output is.
+constexpr size_t HeldTeletypeLimit = 65536;
 
 uint64_t NowMs() {
   timespec ts;
@@ -47,20 +65,69 @@ uint64_t NowMs() {
   return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec / 1000000);
 }
 
-void WriteOut(std::string_view data) {
+// Writes what the sysop's side takes within the budget; the rest is
+// returned. A descriptor that took nothing last time is not waited for again
+// until it takes something.
+std::string_view WriteOut(std::string_view data, int budgetMs) {
+  const uint64_t start = NowMs();
   while (!data.empty()) {
-    const ssize_t n = write(1, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // the sysop's terminal is gone; nothing more to draw
+    const ssize_t n = write(term.outFd, data.data(), data.size());
+    if (n > 0) {
+      data.remove_prefix(size_t(n));
+      term.outBlocked = false;
+      continue;
     }
-    data.remove_prefix(size_t(n));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return {};  // gone: nothing more to draw
+    const int left = budgetMs - int(NowMs() - start);
+    if (term.outBlocked || left <= 0) {
+      term.outBlocked = true;
+      return data;
+    }
+    pollfd p{term.outFd, POLLOUT, 0};
+    if (poll(&p, 1, left) == 0) term.outBlocked = true;
   }
+  return data;
+}
+
+// Screen drawing the terminal took only in part is finished first; true
+// when nothing is left of it.
+bool FinishUnsent(int budgetMs) {
+  if (term.unsent.empty()) return true;
+  const std::string_view rest = WriteOut(term.unsent, budgetMs);
+  term.unsent = std::string(rest);
+  return term.unsent.empty();
 }
 
 void FlushOut() {
-  WriteOut(term.out);
+  if (term.mode == TerminalMode::Pending) {
+    // Not yet known to be the sysop's: held, within a bound.
+    if (term.out.size() > HeldTeletypeLimit) term.out.resize(HeldTeletypeLimit);
+    return;
+  }
+  if (term.mode == TerminalMode::None) {
+    term.out.clear();
+    return;
+  }
+  if (term.mode == TerminalMode::Screen) {
+    // Drawing is never cut: what the terminal has not taken goes first next
+    // time, and no new frame is made until it has (see TerminalPresent).
+    term.unsent += term.out;
+    term.out.clear();
+    FinishUnsent(PresentBudgetMs);
+    return;
+  }
+  if (!WriteOut(term.out, PresentBudgetMs).empty()) ++term.droppedLines;  // a log that takes nothing loses the line, not the door
   term.out.clear();
+}
+
+// Our own non-blocking way to standard output, when it is a terminal or a
+// pipe (a file never holds us; a socket is never the sysop's).
+void OpenOutput() {
+  struct stat st;
+  if (fstat(1, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) return;
+  const int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) term.outFd = fd;
 }
 
 void AppendGlyph(uint8_t c) {
@@ -112,14 +179,15 @@ void ApplyRaw() {
 
 void EnterScreen() {
   if (term.mode != TerminalMode::Screen || term.altScreen) return;
-  WriteOut("\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J");
+  term.out += "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
   term.altScreen = true;
   term.drawnValid = false;
 }
 
 void LeaveScreen() {
   if (!term.altScreen) return;
-  WriteOut("\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l");
+  FinishUnsent(ExitBudgetMs);
+  WriteOut("\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l", ExitBudgetMs);
   term.altScreen = false;
 }
 
@@ -245,35 +313,81 @@ void DecodePending(bool flushLoneEscape) {
 }  // namespace
 
 namespace {
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer reports crashes itself
-// A crash must not leave the sysop's terminal raw and in the alternate
-// screen: put it back with async-signal-safe calls, then die as we would have.
-void RestoreOnFatalSignal(int signal) {
+
+// Puts the sysop's terminal back with async-signal-safe calls only.
+void RestoreFromSignal() {
   if (term.altScreen) {
-    static const char leave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
-    if (write(1, leave, sizeof leave - 1) < 0) {
+    static const char leave[] = "\x18\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+    if (write(term.outFd, leave, sizeof leave - 1) < 0) {
     }
   }
   if (term.rawApplied) tcsetattr(0, TCSANOW, &term.saved);
+}
+
+// A signal that ends the program by default (one the program does not end
+// on itself) must not leave the sysop's terminal raw and in the alternate
+// screen: put it back, then die of the signal as we would have.
+void RestoreOnEndingSignal(int signal) {
+  RestoreFromSignal();
   raise(signal);
 }
 
-void InstallFatalSignalRestore() {
+void InstallSignalRestore() {
   struct sigaction sa = {};
-  sa.sa_handler = RestoreOnFatalSignal;
+  sa.sa_handler = RestoreOnEndingSignal;
   sa.sa_flags = SA_RESETHAND;
   sigemptyset(&sa.sa_mask);
+  for (int s : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGTRAP,
+                SIGXCPU, SIGSTKFLT})
+    sigaction(s, &sa, nullptr);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaction(s, &sa, nullptr);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer reports crashes itself
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(s, &sa, nullptr);
-}
-#else
-void InstallFatalSignalRestore() {}
 #endif
+}
+
+bool StdioNamedAsLine() {
+  for (int n = 1; n <= 9; ++n) {
+    const char* v = std::getenv(("HINGEWAY_COM" + std::to_string(n)).c_str());
+    if (!v) continue;
+    const std::string_view spec(v);
+    for (std::string_view own : {"stdio", "fd:0", "fd:1", "fd:2"})
+      if (spec.substr(0, spec.find(',')) == own) return true;
+  }
+  return false;
+}
+
+// Whether standard input and output can be the caller's line, judged by what
+// they are before the door knows where its caller is.
+enum class StdioOwner : uint8_t { Sysop, Caller, Unknown };
+StdioOwner JudgeStdio() {
+  const StdioKind in = DescriptorKind(0), out = DescriptorKind(1);
+  // A sysop's terminal is never a socket; a host named stdio for the caller.
+  if (in == StdioKind::Socket || out == StdioKind::Socket || StdioNamedAsLine()) return StdioOwner::Caller;
+  // Where a caller could type, or see the screen, it may be his.
+  if (in == StdioKind::Terminal || in == StdioKind::Pipe || out == StdioKind::Terminal) return StdioOwner::Unknown;
+  return StdioOwner::Sysop;  // input from nowhere a caller types, output to a file or a host's log
+}
+
+// Standard input and output are the sysop's: his keyboard is read and his
+// screen drawn from now on.
+void BecomeSysops() {
+  term.mode = term.sysopMode;
+  term.keyboardFd = 0;
+  KeyboardSetEnded(false);
+  ConsoleTeletype = term.mode == TerminalMode::Teletype ? Teletype : nullptr;
+  ApplyRaw();
+  EnterScreen();
+  FlushOut();  // teletype lines held until now
+}
+
 }  // namespace
 
-void TerminalSetup(bool stdioIsCallersLine) {
+void TerminalSetup(TerminalStdio stdio) {
   if (term.setUp) return;
   term.setUp = true;
-  if (stdioIsCallersLine) {
+  const StdioOwner owner = stdio == TerminalStdio::Sysop ? StdioOwner::Sysop : JudgeStdio();
+  if (owner == StdioOwner::Caller) {
     term.mode = TerminalMode::None;
     term.keyboardFd = -1;
     KeyboardSetEnded(true);
@@ -283,13 +397,24 @@ void TerminalSetup(bool stdioIsCallersLine) {
   term.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   term.stdinTty = isatty(0);
   if (term.stdinTty) tcgetattr(0, &term.saved);
-  term.mode = isatty(1) ? TerminalMode::Screen : TerminalMode::Teletype;
-  term.keyboardFd = 0;
-  ConsoleTeletype = term.mode == TerminalMode::Teletype ? Teletype : nullptr;
-  ApplyRaw();
-  EnterScreen();
+  OpenOutput();
+  term.sysopMode = isatty(1) ? TerminalMode::Screen : TerminalMode::Teletype;
   std::atexit(TerminalRestore);
-  InstallFatalSignalRestore();
+  InstallSignalRestore();
+  if (owner == StdioOwner::Sysop) {
+    BecomeSysops();
+    return;
+  }
+  // Until the door knows its caller's line, nothing is drawn and no key is
+  // read: the console keeps what is written, shown once the sysop's.
+  term.mode = TerminalMode::Pending;
+  term.keyboardFd = -1;
+  KeyboardSetEnded(true);
+  ConsoleTeletype = term.sysopMode == TerminalMode::Teletype ? Teletype : nullptr;
+}
+
+void TerminalClaimForSysop() {
+  if (term.mode == TerminalMode::Pending) BecomeSysops();
 }
 
 void TerminalRestore() {
@@ -317,6 +442,8 @@ void TerminalRestore() {
     term.farewell.clear();
     FlushOut();
   }
+  // Whatever is still held was never known to be the sysop's: it goes nowhere.
+  term.out.clear();
 }
 
 void TerminalKeepFinalScreen(bool keep) { term.keepFinalScreen = keep; }
@@ -331,8 +458,15 @@ void TerminalHandOverToCaller() {
   term.mode = TerminalMode::None;
   term.keyboardFd = -1;
   term.pending.clear();
+  term.out.clear();
+  term.unsent.clear();
+  term.farewell.clear();
   ConsoleTeletype = nullptr;
   KeyboardSetEnded(true);
+}
+
+void TerminalBell() {
+  if (term.mode == TerminalMode::Screen) term.out += '\a';
 }
 
 void TerminalInvalidate() { term.drawnValid = false; }
@@ -343,6 +477,9 @@ void TerminalPresent() {
     return;
   }
   if (term.mode != TerminalMode::Screen || !term.altScreen) return;
+  // A terminal that has not taken the last drawing gets no new one: the
+  // cells keep changing in memory and are drawn once it has room again.
+  if (!FinishUnsent(PresentBudgetMs)) return;
   if (term.drawnRows != Console.rows) {
     term.out += "\x1b[0m\x1b[2J";
     term.drawnValid = false;

@@ -3,7 +3,7 @@
 # when any is missing. Run by `make play`, `make test` and `make bench`.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libvterm-dev libtelnet-dev faketime tmux clang libclang-rt-14-dev valgrind
+          libvterm-dev libtelnet-dev zlib1g-dev faketime tmux clang libclang-rt-14-dev valgrind
           python3 dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -223,9 +223,9 @@ std::optional<ShellRun> lastRun;
 
 // A harmless command interpreter: it records how it was started and scribbles
 // on the screen, as a real shell would.
-int RecordingInterpreter(const std::string& program) {
+int RecordingInterpreter(const std::vector<std::string>& candidates) {
   ShellRun run;
-  run.program = program;
+  run.program = candidates.empty() ? std::string() : candidates.front();
   run.portOpenWhileRunning = Session.PortOpen;
   run.fossilCallsBefore = Fake.fossilCalls.size();
   lastRun = run;
@@ -297,14 +297,17 @@ TEST_F(SupervisionHotKeysTest, AltDClosesThePortRunsTheShellAndRestoresEverythin
 }
 
 TEST_F(SupervisionHotKeysTest, TheShellIsTheEnvironmentsCommandInterpreter) {
+  // COMSPEC, then SHELL, then /bin/sh: each tried when the one before cannot start.
+  using Candidates = std::vector<std::string>;
   struct Case {
     std::optional<std::string> comspec, shell;
-    const char* started;
+    Candidates tried;
   } cases[] = {
-      {"/usr/bin/env", "/bin/bash", "/usr/bin/env"},
-      {std::nullopt, "/bin/bash", "/bin/bash"},
-      {std::string(), "/bin/dash", "/bin/dash"},
-      {std::nullopt, std::nullopt, "/bin/sh"},
+      {"/usr/bin/env", "/bin/bash", {"/usr/bin/env", "/bin/bash", "/bin/sh"}},
+      {"bash", std::nullopt, {"bash", "/bin/sh"}},
+      {std::nullopt, "/bin/bash", {"/bin/bash", "/bin/sh"}},
+      {std::string(), "/bin/dash", {"/bin/dash", "/bin/sh"}},
+      {std::nullopt, std::nullopt, {"/bin/sh"}},
   };
   EnvironmentGuard env;
   for (const Case& c : cases) {
@@ -312,7 +315,7 @@ TEST_F(SupervisionHotKeysTest, TheShellIsTheEnvironmentsCommandInterpreter) {
     EnvironmentGuard::Set("COMSPEC", c.comspec);
     EnvironmentGuard::Set("SHELL", c.shell);
     DropToShell();
-    EXPECT_EQ(Fake.interpreters, (std::vector<std::string>{c.started})) << c.started;
+    EXPECT_EQ(Fake.interpreters, std::vector<Candidates>{c.tried}) << c.tried.front();
   }
 }
 

@@ -13,7 +13,7 @@ import time
 import unittest
 
 from doorgame import Door, DoorTestCase, colour, player_log_record, users_file, winners, with_prize
-from harness import faketime_speed
+from harness import FAKETIME, faketime_speed
 
 USERS = [("ALDER FINCH", 12, 500, 45), ("JANE PUBLIC", 30, 120, 0), ("BOB SMITH", 5, 40, 10)]
 FILES = {"USERS.DAT": users_file(USERS), "TMBLR.CFG": "USERS.DAT\r\n30\r\n100\r\n"}
@@ -51,7 +51,9 @@ class FaultTest(DoorTestCase):
 
     def test_a_read_only_game_directory(self):
         # Nothing writable: the player log cannot be opened, before the caller is served.
-        door = self.start(start=False, files={"TMBLR.DAT": b""})
+        # (Started locally: a remote door says nothing on a terminal before it
+        # knows the terminal is not its caller's.)
+        door = self.start(start=False, files={"TMBLR.DAT": b""}, args=("/L",))
         door.argv = AS_NOBODY + door.argv
         os.chmod(door.dir, 0o755)
         for name in os.listdir(door.dir):
@@ -164,7 +166,7 @@ class FaultTest(DoorTestCase):
         self.assertEqual(door.read("TMBLR.CFG"), b"USERS.DAT\r\nthirty\r\n100\r\n")
 
         # No prize file: error 2 before the door session, the caller never connected.
-        door = self.start(start=False)
+        door = self.start(start=False, args=("/L",))
         os.remove(door.path("TMBLR.CFG"))
         door.start()
         self.assert_reported(door, 2, "TMBLR.CFG")
@@ -181,19 +183,29 @@ class FaultTest(DoorTestCase):
         ]
         for kind, name, message in cases:
             with self.subTest(kind):
-                # The start-up error pauses two seconds: at half speed the sysop can read it.
-                door = self.start(kind=kind, start=False, faketime=faketime_speed(2))
+                door = self.start(kind=kind, start=False)
                 if name:
                     with open(door.path(name), "wb") as f:
                         f.write(garbage)
                 else:
                     os.remove(door.path("DOOR.SYS"))
-                door.start()
-                door.sysop.wait_for(message, timeout=20)
-                self.assertEqual(door.finish(), 0)
-                self.assertTrue(door.sysop.terminal_restored())
+                # Standard input from nowhere a caller types: the output is
+                # the host's log, and the reason is in it.
+                result = subprocess.run(FAKETIME + door.argv, cwd=door.dir, env=dict(os.environ, **door.env),
+                                        stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+                self.assertEqual(result.returncode, 0)
+                self.assertIn(message.encode(), result.stdout)
                 self.assertIsNone(door.caller.conn)
                 self.assertEqual(door.read("TMBLR.DAT"), b"")
+
+                # On a terminal the door cannot tell the sysop's from a caller's
+                # before it knows its line: nothing of it is shown there.
+                door.start()
+                self.assertEqual(door.finish(), 0)
+                self.assertTrue(door.sysop.terminal_restored())
+                screen = door.sysop.wait_for("SHELL-AFTER-DOOR")
+                self.assertNotIn("ERROR", screen)
+                self.assertNotIn("Opening", screen)
 
         # A text drop file of noise reads as a caller with nothing: no port
         # (a local call) and no time, so the door ends at its first wait.

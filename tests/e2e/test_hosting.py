@@ -111,7 +111,7 @@ class Door32SocketTest(HostingTest):
     """A host accepts the caller's telnet connection and starts the door with
     the socket's number in DOOR32.SYS; the sysop watches in a terminal."""
 
-    def start(self, name="Jane Public"):
+    def start(self, name="Jane Public", **extra_env):
         node = self.site.node(1)
         template = os.path.join(self.site.root, "door32.template")
         with open(template, "w", newline="") as f:
@@ -122,6 +122,7 @@ class Door32SocketTest(HostingTest):
                 os.path.join(node, "DOOR32.SYS"), template, "--", "sh", script, "1"]
         env = {k: v for k, v in self.site.env().items() if k in ("PATH", "LANG", "LC_ALL", "HOME")}
         env["TERM"] = "xterm-256color"
+        env.update(extra_env)
         self.sysop = SysopPane(argv, self.site.root, env)
         self.cleanups.append(self.sysop.close)
         deadline = time.time() + 20
@@ -162,6 +163,42 @@ class Door32SocketTest(HostingTest):
         self.assertNotEqual(users_after, users_before)
         self.assertIn(b"JANE PUBLIC", self.site.read("doors", "tumblerock", "TMBWIN.DAT"))
 
+    def test_the_sysops_shell_holds_nothing_of_the_callers_connection(self):
+        listing = os.path.join(self.site.root, "shell-fds")
+        shell = os.path.join(self.site.root, "shell.sh")
+        with open(shell, "w") as f:
+            f.write("#!/bin/sh\nfds=$(for f in /proc/$$/fd/*; do echo \"${f##*/} $(readlink $f)\"; done)\n"
+                    f"echo \"$fds\" > {listing}.tmp && mv {listing}.tmp {listing}\n")
+        os.chmod(shell, 0o755)
+        caller = self.start(COMSPEC=shell)
+        caller.play_to_entry()
+        combination = "".join(self.sysop.wait_for(
+            r"\(Local Screen Only\)  Correct Numbers: (\d) (\d) (\d) (\d)").groups())
+        self.sysop.type("\x1bd")  # ALT-D
+        caller.wait_for("Sysop dropping to Dos, please stand-by....")
+        deadline = time.time() + 20
+        while not os.path.exists(listing):
+            self.assertLess(time.time(), deadline, "the shell never ran")
+            time.sleep(0.05)
+        with open(listing) as f:
+            fds = dict(line.split(" ", 1) for line in f.read().splitlines())
+        self.assertNotIn("socket:", " ".join(fds.values()), fds)
+        for fd in ("0", "1", "2"):
+            self.assertTrue(fds[fd].startswith("/dev/pts/"), fds)  # the sysop's terminal
+        # The caller is still there, and wins.
+        self.sysop.wait_for("Correct Numbers")
+        caller.enter(combination, "y")
+        caller.wait_for("Congradulations you did it!")
+        caller.wait_for(" Press Any Key ")
+        caller.send(" ")
+        caller.wait_for("Your choices are 1 or 2 : ")
+        caller.send("2")
+        caller.wait_for(" Press Any Key ")
+        caller.send(" ")
+        caller.wait_for("Returning you to your Renegade BBS...")
+        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertIn(b"JANE PUBLIC", self.site.read("doors", "tumblerock", "TMBWIN.DAT"))
+
     def test_carrier_lost_when_the_caller_hangs_up(self):
         caller = self.start()
         caller.wait_for("Do you have ANSI (Y/n): ")
@@ -174,15 +211,15 @@ class StdioTest(HostingTest):
     """The host gives the door the caller on standard input and output."""
 
     CASES = [
-        # (script, comm type, handle, screen may flash)
-        ("stdio", 2, -1, False),
-        ("stdio", 1, -1, False),
-        ("stdio", 2, 0, False),
-        ("door32-socket", 2, 0, True),  # no setting: handle 0 is still the caller's
+        # (script, comm type, handle)
+        ("stdio", 2, -1),
+        ("stdio", 1, -1),
+        ("stdio", 2, 0),
+        ("door32-socket", 2, 0),  # no setting: handle 0 is still the caller's
     ]
 
     def test_a_caller_on_a_pseudo_terminal_plays_to_the_end(self):
-        for script, comm_type, handle, may_flash in self.CASES:
+        for script, comm_type, handle in self.CASES:
             with self.subTest(script=script, comm_type=comm_type, handle=handle):
                 if os.path.exists(os.path.join(self.site.door, "TMBLR.DAT")):
                     os.remove(os.path.join(self.site.door, "TMBLR.DAT"))
@@ -191,10 +228,9 @@ class StdioTest(HostingTest):
                 process = self.run_script_on_pty(script, caller)
                 lose(caller)
                 self.assertEqual(finish(process), 0)
-                if not may_flash:
-                    # Nothing of the sysop's screen reached the caller.
-                    self.assertNotIn(b"\x1b[?1049h", caller.received)
-                    self.assertNotIn(b"System Information", caller.received)
+                # Nothing of the sysop's screen reached the caller.
+                self.assertNotIn(b"\x1b[?1049h", caller.received)
+                self.assertNotIn(b"System Information", caller.received)
                 self.assertNotIn(b"Correct Numbers", caller.received)
                 self.assertIn(b"JANE PUBLIC", self.players())
 

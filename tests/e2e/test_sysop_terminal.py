@@ -66,8 +66,9 @@ class SysopTerminalTest(unittest.TestCase):
         self.assertTrue(self.sysop.terminal_restored())
 
     def test_a_start_up_error_stays_readable_after_the_door_ends(self):
+        # A local start (/L): the terminal is the sysop's from the first line.
         os.remove(os.path.join(self.dir, "TMBLR.CTL"))
-        self.sysop = Sysop([TUMBLEROCK], self.dir)
+        self.sysop = Sysop([TUMBLEROCK, "/L"], self.dir)
         self.assertEqual(self.sysop.wait_exit(), 0)
         screen = self.sysop.wait_for("SHELL-AFTER-DOOR")
         self.assertIn("ERROR: Configuration file, TMBLR.CTL, is missing!\n", screen)

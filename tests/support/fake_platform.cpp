@@ -97,8 +97,8 @@ void FakeInterrupt14(Registers& r) {
   }
 }
 
-int FakeInterpreter(const std::string& program) {
-  Fake.interpreters.push_back(program);
+int FakeInterpreter(const std::vector<std::string>& candidates) {
+  Fake.interpreters.push_back(candidates);
   return 0;
 }
 

@@ -39,7 +39,7 @@ struct FakePlatform {
   std::vector<FossilCall> fossilCalls;
   bool recordFossilCalls = false;
   std::vector<SpeakerEvent> speaker;
-  std::vector<std::string> interpreters;  // programs the shell hot key started
+  std::vector<std::vector<std::string>> interpreters;  // candidates the shell hot key started with
   int bells = 0;
   std::string localOutput;  // every byte written to the local console, in order
   // When nothing more is scripted, an idle wait hangs up: the keyboard ends

@@ -1,0 +1,44 @@
+// The bytes on a caller's connection, both ways: telnet (when the line
+// speaks it) and the UTF-8 translation of a caller whose terminal is not
+// CP437. Only bookkeeping on buffers; the line layer reads and writes.
+//
+// Telnet: we offer ECHO, SGA and BINARY and refuse every other option. A
+// subnegotiation is never started by us, so every one the caller sends is
+// dropped whole before the protocol library sees it: nothing the caller sends
+// can switch on a compressed stream or make us keep a subnegotiation's text.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct telnet_t;
+
+struct LineCodec {
+  bool telnet = false;
+  bool utf8 = false;
+  telnet_t* tn = nullptr;
+  // Where the protocol library's output goes during a call (answers, or
+  // escaped data), and where received data goes.
+  std::string* out = nullptr;
+  std::string* in = nullptr;
+  // Subnegotiations are dropped before the library sees them.
+  enum class Filter : uint8_t { Data, Iac, Option, Sub, SubIac } filter = Filter::Data;
+  uint8_t command = 0;  // WILL, WONT, DO or DONT waiting for its option byte
+  bool peerBinary = false;  // the client sends binary: CR LF and CR NUL stay as they are
+  bool lastWasCr = false;
+  bool breakSeen = false;
+  uint32_t utf8Code = 0;
+  int utf8Need = 0;
+};
+
+// Starts a codec; a telnet one queues our opening negotiation on out. The
+// codec must not move in memory until LineCodecEnd (the library keeps its
+// address).
+void LineCodecStart(LineCodec& c, bool telnet, bool utf8, std::string& out);
+void LineCodecEnd(LineCodec& c);
+// Decodes what the caller sent: the door's bytes are appended to in, telnet
+// answers to out. Every input byte adds at most one byte to in and at most a
+// few bytes to out, so a read of n bytes grows the buffers by O(n).
+void LineCodecReceive(LineCodec& c, const char* data, size_t size, std::string& in, std::string& out);
+// Encodes the door's CP437 output for the wire and appends it to out.
+void LineCodecSend(LineCodec& c, const char* data, size_t size, std::string& out);

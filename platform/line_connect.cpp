@@ -1,0 +1,249 @@
+// Making the connection that stands behind a port: a device opened raw, our
+// standard input and output, an inherited descriptor, a connection out, or
+// one caller waited for on a listening socket.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <tuple>
+
+#include "platform/descriptors.h"
+#include "platform/line_internal.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr int ConnectTimeoutMs = 30000;
+
+bool ParseNumber(const std::string& text, long low, long high, long& out) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  out = std::strtol(text.c_str(), nullptr, 10);
+  return out >= low && out <= high;
+}
+
+bool IsSocket(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+void MakeRaw(Line& l, int fd) {
+  termios t;
+  if (tcgetattr(fd, &t) != 0) return;
+  l.savedTermios = t;
+  l.termiosSaved = true;
+  l.termiosFd = fd;
+  cfmakeraw(&t);
+  t.c_cflag |= CREAD;
+  t.c_cflag &= ~tcflag_t(HUPCL);  // DTR stays up when we let go: the modem keeps the call
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &t);
+}
+
+int SetNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  return flags;
+}
+
+std::pair<std::string, std::string> SplitHostPort(const std::string& text) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos) return {"", text};
+  std::string host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return {host, text.substr(colon + 1)};
+}
+
+int ConnectOut(const std::string& where, std::string& error) {
+  auto [host, port] = SplitHostPort(where);
+  long number;
+  if (host.empty() || !ParseNumber(port, 1, 65535, number)) {
+    error = "tcp: wants <host>:<port>";
+    return -1;
+  }
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+    error = "cannot resolve " + host;
+    return -1;
+  }
+  int fd = -1;
+  for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (fd < 0) continue;
+    int r = connect(fd, a->ai_addr, a->ai_addrlen);
+    if (r < 0 && (errno == EINPROGRESS || errno == EINTR)) {
+      int soError = ETIMEDOUT;
+      socklen_t len = sizeof soError;
+      if (LineWaitFor(fd, POLLOUT, ConnectTimeoutMs)) getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+      r = soError == 0 ? 0 : -1;
+      errno = soError;
+    }
+    if (r < 0) {
+      error = "cannot connect to " + where + ": " + std::strerror(errno);
+      close(fd);
+      fd = -1;
+    }
+  }
+  freeaddrinfo(found);
+  return fd;
+}
+
+int ListenForCaller(const std::string& where, std::string& error) {
+  std::string host = "127.0.0.1", port = where;
+  if (where.find(':') != std::string::npos) std::tie(host, port) = SplitHostPort(where);
+  long number;
+  if (!ParseNumber(port, 1, 65535, number)) {
+    error = "listen: wants [<address>:]<port>";
+    return -1;
+  }
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+    error = "cannot resolve " + host;
+    return -1;
+  }
+  int lfd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
+  const int one = 1;
+  if (lfd >= 0) setsockopt(lfd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (lfd < 0 || bind(lfd, found->ai_addr, found->ai_addrlen) != 0 || listen(lfd, 1) != 0) {
+    error = "cannot listen on " + where + ": " + std::strerror(errno);
+    if (lfd >= 0) close(lfd);
+    freeaddrinfo(found);
+    return -1;
+  }
+  freeaddrinfo(found);
+  int fd = -1;
+  while (fd < 0) {
+    LineWaitFor(lfd, POLLIN, -1);
+    fd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0 && errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
+      error = std::string("accept failed: ") + std::strerror(errno);
+      break;
+    }
+  }
+  close(lfd);  // one caller only
+  return fd;
+}
+
+// "fd:<n>" and the number, when the target is one.
+bool DescriptorNumber(const std::string& target, long& n) {
+  return target.rfind("fd:", 0) == 0 && ParseNumber(target.substr(3), 0, 1 << 20, n);
+}
+
+bool IsDevicePath(const std::string& target) {
+  return target != "stdio" && target.rfind("fd:", 0) != 0 && target.rfind("tcp:", 0) != 0 &&
+         target.rfind("listen:", 0) != 0;
+}
+
+}  // namespace
+
+uint64_t LineNowUs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
+}
+
+bool LineWaitFor(int fd, short events, int timeoutMs) {
+  const uint64_t start = LineNowUs();
+  for (;;) {
+    ProgramCheckTerminate();
+    int left = timeoutMs < 0 ? 250 : timeoutMs - int((LineNowUs() - start) / 1000);
+    if (timeoutMs >= 0 && left <= 0) return false;
+    if (left > 250) left = 250;
+    pollfd p{fd, events, 0};
+    const int r = poll(&p, 1, left);
+    if (r > 0) return true;
+    if (r < 0 && errno == EINTR) ProgramCheckTerminate();
+  }
+}
+
+LineSpec LineParseSpec(const std::string& text) {
+  LineSpec s;
+  size_t comma = text.find(',');
+  s.target = text.substr(0, comma);
+  while (comma != std::string::npos) {
+    const size_t next = text.find(',', comma + 1);
+    const std::string opt = text.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
+    if (opt == "raw") s.raw = true;
+    if (opt == "telnet") s.telnet = true;
+    if (opt == "utf8") s.utf8 = true;
+    comma = next;
+  }
+  return s;
+}
+
+bool LineSpecMayBeStdio(const LineSpec& spec) {
+  const std::string& t = spec.target;
+  long n;
+  if (t == "stdio") return true;
+  if (DescriptorNumber(t, n)) return DescriptorIsStandard(int(n));
+  return IsDevicePath(t) && PathIsStandard(t);
+}
+
+bool LineConnect(Line& l, const LineSpec& spec) {
+  const std::string& t = spec.target;
+  long n;
+  if (t == "stdio") {
+    l.kind = LineKind::Stdio;
+    l.inFd = 0, l.outFd = 1;
+    if (fcntl(0, F_GETFL) < 0 || fcntl(1, F_GETFL) < 0) {
+      l.error = "standard input or output is not open";
+      return false;
+    }
+  } else if (t.rfind("fd:", 0) == 0) {
+    if (!DescriptorNumber(t, n) || fcntl(int(n), F_GETFL) < 0) {
+      l.error = t + " is not an open descriptor";
+      return false;
+    }
+    // Our own standard input and output named by number: the same as stdio.
+    l.kind = n <= 1 ? LineKind::Stdio : LineKind::Descriptor;
+    l.inFd = l.outFd = int(n);
+    if (n <= 1) l.inFd = 0, l.outFd = 1;
+  } else if (t.rfind("tcp:", 0) == 0) {
+    l.kind = LineKind::Connect;
+    l.inFd = l.outFd = ConnectOut(t.substr(4), l.error);
+    l.ownsFd = true;
+  } else if (t.rfind("listen:", 0) == 0) {
+    l.kind = LineKind::Listen;
+    l.inFd = l.outFd = ListenForCaller(t.substr(7), l.error);
+    l.ownsFd = true;
+  } else {
+    l.kind = LineKind::Device;
+    l.inFd = l.outFd = open(t.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (l.inFd < 0) l.error = "cannot open " + t + ": " + std::strerror(errno);
+    l.ownsFd = true;
+  }
+  if (l.inFd < 0) return false;
+  l.onStdio = DescriptorIsStandard(l.inFd) || DescriptorIsStandard(l.outFd);
+  l.socket = IsSocket(l.inFd);
+  if (l.socket) {
+    const int one = 1;
+    setsockopt(l.outFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails harmlessly off TCP
+  } else {
+    l.savedInFlags = SetNonBlocking(l.inFd);
+    if (l.outFd != l.inFd) l.savedOutFlags = SetNonBlocking(l.outFd);
+    if (isatty(l.inFd)) MakeRaw(l, l.inFd);
+    if (l.kind == LineKind::Device) {
+      int bits = 0;
+      l.modemCarrier = ioctl(l.inFd, TIOCMGET, &bits) == 0;
+    }
+  }
+  return true;
+}
