@@ -53,8 +53,8 @@ int MakeWorkFile(FileRewrite& r) {
 // would have given.
 void TakeOverModes(int fd, const struct stat* old) {
   if (old) {
-    if (fchown(fd, old->st_uid, old->st_gid) != 0) {
-    }  // only the owner's rights to give it: it stays ours
+    // Giving the file to another owner takes root's rights; without them it stays ours.
+    [[maybe_unused]] const int owned = fchown(fd, old->st_uid, old->st_gid);
     fchmod(fd, old->st_mode & 07777);
   } else {
     const mode_t mask = umask(0);
