@@ -21,8 +21,16 @@ std::string CallerName() {
 std::string LineText() {
   if (Session.LocalMode) return "local";
   if (Session.PortNumber == 0) return "no port";
-  std::string text = "COM" + std::to_string(Session.PortNumber) + " " + LineConnectionSpec(Session.PortNumber);
-  if (Session.BaudRate != 0) text += " " + std::to_string(Session.BaudRate) + " bps";
+  // Appended piece by piece: GCC 12 at -O3 misreads "literal" + string&& as overlapping copies.
+  std::string text = "COM";
+  text += std::to_string(Session.PortNumber);
+  text += ' ';
+  text += LineConnectionSpec(Session.PortNumber);
+  if (Session.BaudRate != 0) {
+    text += ' ';
+    text += std::to_string(Session.BaudRate);
+    text += " bps";
+  }
   if (!Session.PortOpen) text += " (not open)";
   return text;
 }

@@ -12,6 +12,13 @@ cd "$(dirname "$0")/../tests/e2e"
 export TUMBLEROCK_SOURCE="$(cd ../.. && pwd)"
 export TUMBLEROCK_E2E_TMUX=${TUMBLEROCK_E2E_TMUX:-tumblerock-e2e}
 tmux -L "$TUMBLEROCK_E2E_TMUX" kill-server 2>/dev/null || true
+# faketime's wrapper names its semaphore and memory after its process id and
+# refuses to start when a killed run left one behind for a reused id.
+for stale in /dev/shm/sem.faketime_sem_* /dev/shm/faketime_shm_*; do
+  [ -e "$stale" ] || continue
+  pid=${stale##*_}
+  kill -0 "$pid" 2>/dev/null || rm -f "$stale"
+done
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"; tmux -L "$TUMBLEROCK_E2E_TMUX" kill-server 2>/dev/null || true' EXIT
 # For a sanitized build: faketime preloads itself ahead of the sanitizer's
