@@ -67,9 +67,13 @@ Connection Connect(Kind kind) {
     char name[256];
     int master, slave;
     openpty(&master, &slave, name, nullptr, nullptr);
-    c.door = slave;  // the plain copy writes here; the door opens the device by name
+    c.door = slave;  // the plain copy writes here, the door too: handed over as a host's bridge
     c.caller = master;
-    c.spec = name;
+    // Handed over, as a host hands a caller's pseudo-terminal to a door. (Named
+    // as a device, a pseudo-terminal stands for a modem line and is carried at
+    // the caller's speed.)
+    c.spec = "fd:" + std::to_string(slave);
+    (void)name;
   }
   return c;
 }
@@ -142,7 +146,6 @@ void ShowFile(benchmark::State& state, Kind kind, bool fossil) {
   CommOpen(1);
   CommSetBaud(38400);
   Session.PortOpen = CommOpenOk();
-  if (kind == Kind::Pty) close(c.door);  // the door has the device open itself
   for (auto _ : state) {
     std::atomic<size_t> got{0};
     std::thread reader(Caller, c.caller, std::ref(got));
@@ -157,7 +160,7 @@ void ShowFile(benchmark::State& state, Kind kind, bool fossil) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(1u << 20));
   CommClose();
   LineCloseAll();
-  if (kind == Kind::Socket) close(c.door);
+  close(c.door);
   close(c.caller);
   std::remove(FileName);
 }

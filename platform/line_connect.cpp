@@ -263,8 +263,9 @@ bool LineConnect(Line& l, const LineSpec& spec) {
       setsockopt(l.outFd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &low, sizeof low);
     } else {
       // A local socket is writable again once its queue is down to a quarter
-      // of its buffer: our flight limit.
-      const int buffer = int(LineFlightLimit) * 4;
+      // of its buffer (which the system makes twice what is asked): our
+      // flight limit.
+      const int buffer = int(LineFlightLimit) * 2;
       setsockopt(l.outFd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     }
   } else {

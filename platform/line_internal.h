@@ -75,13 +75,18 @@ bool LineSpecMayBeStdio(const LineSpec& spec);
 constexpr size_t LineFlightLimit = 2048;
 
 // The door's own output not yet handed to the system.
-size_t LineOwnPending(const Line& l);
+inline size_t LineOwnPending(const Line& l) {
+  return l.staged.size() + (l.wire.size() - l.wireSent) + (l.answers.size() - l.answersSent);
+}
 // Encodes what is staged and hands the system what it takes now, without
 // waiting; false when the line was lost.
 bool LinePushOut(Line& l);
 // True when another byte may be queued: our own and the system's queue are
 // below the flight limit (measured again when the last count says no).
-bool LineHasRoom(Line& l);
+bool LineHasRoomMeasured(Line& l);
+inline bool LineHasRoom(Line& l) {
+  return LineOwnPending(l) + l.systemQueue < LineFlightLimit || LineHasRoomMeasured(l);
+}
 // Waits (in poll, reading what the caller sends meanwhile) until there is
 // room, everything is written (untilEmpty), or the line is lost or stalls.
 void LineWaitOut(Line& l, bool untilEmpty);

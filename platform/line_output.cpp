@@ -108,10 +108,6 @@ void LineLost(Line& l) {
   l.answersSent = 0;
 }
 
-size_t LineOwnPending(const Line& l) {
-  return l.staged.size() + (l.wire.size() - l.wireSent) + (l.answers.size() - l.answersSent);
-}
-
 bool LinePushOut(Line& l) {
   if (!l.carrier) return false;
   Encode(l);
@@ -137,8 +133,7 @@ bool LinePushOut(Line& l) {
   }
 }
 
-bool LineHasRoom(Line& l) {
-  if (LineOwnPending(l) + l.systemQueue < LineFlightLimit) return true;
+bool LineHasRoomMeasured(Line& l) {
   LinePushOut(l);
   l.systemQueue = MeasureSystemQueue(l);
   return LineOwnPending(l) + l.systemQueue < LineFlightLimit;
