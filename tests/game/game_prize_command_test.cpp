@@ -65,21 +65,6 @@ void RecordingDelay(uint32_t ms) {
   FakeDeliverDue();
 }
 
-// A play as PlayGame runs it, with the door's session adjusted after
-// DoorStart would have filled it.
-int Play(const Caller& caller, Player& player, const std::function<void()>& door = {}) {
-  player.remote = !caller.local;
-  player.install();
-  return ProgramRun([&] {
-    DoorLogInstallEnd();
-    OpenPlayerLog(Game.PlayerLog);
-    IoCheck(TextOpen(Game.PrizeConfig, "TMBLR.CFG"), "TMBLR.CFG");
-    OpenDoor(caller);
-    if (door) door();
-    OpeningSequence();
-  });
-}
-
 class PrizeCommandTest : public ::testing::Test {
  protected:
   void SetUp() override { Reset(); }
@@ -98,6 +83,24 @@ class PrizeCommandTest : public ::testing::Test {
 };
 
 using Environment = std::map<std::string, std::string>;
+
+// What JANE PUBLIC's win of the fixture's prize gives the command (a
+// DOOR.SYS in the door's directory, no record number), with changes.
+Environment JanesPrize(const Environment& changes) {
+  Environment e = {{"TUMBLEROCK_PRIZE_NAME", "JANE PUBLIC"},
+                   {"TUMBLEROCK_PRIZE_FIRST", "JANE"},
+                   {"TUMBLEROCK_PRIZE_LAST", "PUBLIC"},
+                   {"TUMBLEROCK_PRIZE_MINUTES", "30"},
+                   {"TUMBLEROCK_PRIZE_FILE_POINTS", "100"},
+                   {"TUMBLEROCK_PRIZE_CHOICE", "1"},
+                   {"TUMBLEROCK_PRIZE_MINUTES_TO", "timebank"},
+                   {"TUMBLEROCK_PRIZE_NODE", "1"},
+                   {"TUMBLEROCK_PRIZE_DROP_KIND", "DOOR.SYS"},
+                   {"TUMBLEROCK_PRIZE_DROP_FILE", FileCurrentDirectory() + "/DOOR.SYS"},
+                   {"TUMBLEROCK_PRIZE_USER_RECORD", ""}};
+  for (const auto& [name, value] : changes) e.at(name) = value;
+  return e;
+}
 
 TEST_F(PrizeCommandTest, ThePrizeReachesTheCommandInItsEnvironmentOnly) {
   std::filesystem::create_directory(dir.path + "/node3");
@@ -120,50 +123,31 @@ TEST_F(PrizeCommandTest, ThePrizeReachesTheCommandInItsEnvironmentOnly) {
          Session.DropPath = UpcaseText(dir.path) + "/NODE3/";  // as /P leaves it
          Session.UserRecordNumber = 17;
        },
-       {{"TUMBLEROCK_PRIZE_NAME", "JANE PUBLIC"},
-        {"TUMBLEROCK_PRIZE_FIRST", "JANE"},
-        {"TUMBLEROCK_PRIZE_LAST", "PUBLIC"},
-        {"TUMBLEROCK_PRIZE_MINUTES", "30"},
-        {"TUMBLEROCK_PRIZE_FILE_POINTS", "100"},
-        {"TUMBLEROCK_PRIZE_CHOICE", "1"},
-        {"TUMBLEROCK_PRIZE_MINUTES_TO", "timebank"},
-        {"TUMBLEROCK_PRIZE_NODE", "3"},
-        {"TUMBLEROCK_PRIZE_DROP_KIND", "DOOR32.SYS"},
-        {"TUMBLEROCK_PRIZE_DROP_FILE", dir.path + "/node3/door32.sys"},
-        {"TUMBLEROCK_PRIZE_USER_RECORD", "17"}}},
+       JanesPrize({{"TUMBLEROCK_PRIZE_NODE", "3"},
+                   {"TUMBLEROCK_PRIZE_DROP_KIND", "DOOR32.SYS"},
+                   {"TUMBLEROCK_PRIZE_DROP_FILE", dir.path + "/node3/door32.sys"},
+                   {"TUMBLEROCK_PRIZE_USER_RECORD", "17"}})},
       // A name that is shell syntax stays a value; no last name, no blank.
       {"a local logon without a last name, online time",
        {"ZED'$(ID)`X`;", "", true},
        '2',
        "NOWHERE/USERS.DAT\r\n-5\r\n0\r\n",
        [] { Session.BbsKind = BbsType::Local; },
-       {{"TUMBLEROCK_PRIZE_NAME", "ZED'$(ID)`X`;"},
-        {"TUMBLEROCK_PRIZE_FIRST", "ZED'$(ID)`X`;"},
-        {"TUMBLEROCK_PRIZE_LAST", ""},
-        {"TUMBLEROCK_PRIZE_MINUTES", "-5"},
-        {"TUMBLEROCK_PRIZE_FILE_POINTS", "0"},
-        {"TUMBLEROCK_PRIZE_CHOICE", "2"},
-        {"TUMBLEROCK_PRIZE_MINUTES_TO", "online"},
-        {"TUMBLEROCK_PRIZE_NODE", "1"},
-        {"TUMBLEROCK_PRIZE_DROP_KIND", "local"},
-        {"TUMBLEROCK_PRIZE_DROP_FILE", ""},
-        {"TUMBLEROCK_PRIZE_USER_RECORD", ""}}},
+       JanesPrize({{"TUMBLEROCK_PRIZE_NAME", "ZED'$(ID)`X`;"},
+                   {"TUMBLEROCK_PRIZE_FIRST", "ZED'$(ID)`X`;"},
+                   {"TUMBLEROCK_PRIZE_LAST", ""},
+                   {"TUMBLEROCK_PRIZE_MINUTES", "-5"},
+                   {"TUMBLEROCK_PRIZE_FILE_POINTS", "0"},
+                   {"TUMBLEROCK_PRIZE_CHOICE", "2"},
+                   {"TUMBLEROCK_PRIZE_MINUTES_TO", "online"},
+                   {"TUMBLEROCK_PRIZE_DROP_KIND", "local"},
+                   {"TUMBLEROCK_PRIZE_DROP_FILE", ""}})},
       {"a DOOR.SYS in the door's directory",
        {"JANE", "PUBLIC", true},
        '1',
        "NOWHERE/USERS.DAT\r\n30\r\n100\r\n",
        [] { Session.UserRecordNumber = 0; },
-       {{"TUMBLEROCK_PRIZE_NAME", "JANE PUBLIC"},
-        {"TUMBLEROCK_PRIZE_FIRST", "JANE"},
-        {"TUMBLEROCK_PRIZE_LAST", "PUBLIC"},
-        {"TUMBLEROCK_PRIZE_MINUTES", "30"},
-        {"TUMBLEROCK_PRIZE_FILE_POINTS", "100"},
-        {"TUMBLEROCK_PRIZE_CHOICE", "1"},
-        {"TUMBLEROCK_PRIZE_MINUTES_TO", "timebank"},
-        {"TUMBLEROCK_PRIZE_NODE", "1"},
-        {"TUMBLEROCK_PRIZE_DROP_KIND", "DOOR.SYS"},
-        {"TUMBLEROCK_PRIZE_DROP_FILE", dir.path + "/DOOR.SYS"},
-        {"TUMBLEROCK_PRIZE_USER_RECORD", "0"}}},
+       JanesPrize({{"TUMBLEROCK_PRIZE_USER_RECORD", "0"}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,7 +160,7 @@ TEST_F(PrizeCommandTest, ThePrizeReachesTheCommandInItsEnvironmentOnly) {
       return Exited(0);
     };
     player.steps = WinAtOnce(c.choice);
-    EXPECT_EQ(Play(c.caller, player, c.door), 0);
+    EXPECT_EQ(PlayGame(c.caller, player, c.door), 0);
     ASSERT_EQ(Fake.programs.size(), 1u);
     const ChildProgram& p = Fake.programs[0];
     EXPECT_EQ(p.candidates, std::vector<std::string>{"/bin/sh"});
@@ -218,7 +202,7 @@ TEST_F(PrizeCommandTest, EachAnswerAsTheCallerTheSysopAndTheLogSeeIt) {
       return c.result;
     };
     player.steps = WinAtOnce('1');
-    EXPECT_EQ(Play({"JANE", "PUBLIC", false}, player), 0);
+    EXPECT_EQ(PlayGame({"JANE", "PUBLIC", false}, player), 0);
     const std::string& sent = Fake.sentToCaller;
     EXPECT_TRUE(EndsWith(sent, "Returning you to your Renegade BBS...\r\n"));
     EXPECT_TRUE(Contains(sent, Colour(14) + "Searching user records ..\r\n"));
@@ -262,7 +246,7 @@ TEST_F(PrizeCommandTest, ALongReasonStaysOnItsRow) {
     return r;
   };
   player.steps = WinAtOnce('2');
-  EXPECT_EQ(Play({"JANE", "PUBLIC", false}, player), 0);
+  EXPECT_EQ(PlayGame({"JANE", "PUBLIC", false}, player), 0);
   ASSERT_FALSE(ScreensAtDelay.empty());
   const std::string screen = ScreensAtDelay[0].second;
   const std::vector<std::string> rows = Rows(screen);
@@ -280,7 +264,7 @@ TEST_F(PrizeCommandTest, TheCallerReadsWhatTheUserFileWouldHaveShown) {
     Game.PrizeCommand.clear();
     setUp();
     player.steps = WinAtOnce(choice);
-    EXPECT_EQ(Play({"JANE", "PUBLIC", false}, player), 0);
+    EXPECT_EQ(PlayGame({"JANE", "PUBLIC", false}, player), 0);
     return Fake.sentToCaller;
   };
   for (char choice : {'1', '2'}) {
@@ -327,7 +311,7 @@ TEST_F(PrizeCommandTest, ARequestToEndTheDoorEndsItAfterTheCommand) {
     return Killed(15);
   };
   player.steps = WinAtOnce('1');
-  EXPECT_EQ(Play({"JANE", "PUBLIC", false}, player), 0);
+  EXPECT_EQ(PlayGame({"JANE", "PUBLIC", false}, player), 0);
   EXPECT_TRUE(EndsWith(Fake.sentToCaller, "Searching user records ."));
   EXPECT_TRUE(Contains(dir.read("door.log"), "prize command: ended by signal 15\n"));
 }
