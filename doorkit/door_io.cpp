@@ -33,11 +33,11 @@ void SendSequence(const std::string& sequence) {
 
 }  // namespace
 
+// A send never ends the door: bytes for a caller who has hung up are dropped
+// by the line at once, and the loss is acted on at the next key wait, so
+// whatever the game writes before that wait (its files included) is written.
 void SendRemote(std::string_view text) {
   for (char c : text) CommSendByte(uint8_t(c));
-  // A caller who hung up while we were sending ends the door just as one
-  // noticed in the key wait would.
-  if (Session.PortOpen && !text.empty() && !CommCarrierPresent()) CarrierLost();
 }
 
 bool PollRemote(uint8_t& byte) {

@@ -2,7 +2,4 @@
 
 DoorSession Session;
 
-void DoorSessionReset() {
-  Session = DoorSession{};
-  Session.ProgramName = "Your Door Name";
-}
+void DoorSessionReset() { Session = DoorSession{}; }

@@ -85,7 +85,7 @@ struct DoorSession {
   uint16_t InactivitySeconds = 0;  // INACTIVITY: seconds without a key that end the door; 0: none
 
   // Set by the program using the kit.
-  std::string ProgramName;  // 60
+  std::string ProgramName = "Your Door Name";  // 60
 
   // Run-time state.
   uint16_t StartHour = 0, StartMinute = 0, StartSecond = 0;
@@ -111,7 +111,8 @@ struct DoorSession {
 
 extern DoorSession Session;
 
-// Every field 0, false or empty, but ProgramName "Your Door Name".
+// As at program start: every field 0, false or empty, but ProgramName
+// "Your Door Name".
 void DoorSessionReset();
 
 // Cuts a string to the length a field holds.

@@ -333,8 +333,10 @@ void HotKeyHelp() {
   const size_t left = (inside - title.size()) / 2;
   SetLocalFore(14);
   ConsoleWriteLn("\xDA" + std::string(inside, '\xC4') + "\xBF");
-  ConsoleWriteLn("\xB3" + std::string(left, ' ') + std::string(title) +
-                 std::string(inside - title.size() - left, ' ') + "\xB3");
+  std::string middle(inside + 2, ' ');  // built in place: GCC 12 at -O3 misreads a chain of + here (-Wrestrict)
+  middle.front() = middle.back() = '\xB3';
+  middle.replace(1 + left, title.size(), title);
+  ConsoleWriteLn(middle);
   ConsoleWriteLn("\xC0" + std::string(inside, '\xC4') + "\xD9");
   ConsoleWriteLn();
 

@@ -21,8 +21,13 @@ std::string GetName(const uint8_t* bytes) {
 }
 
 // The whole file, including the records still to be added behind its end.
-void LockWhole(DosFile& file, const char* name) { IoCheck(FileLock(file, 0, 0), name); }
-void UnlockWhole(DosFile& file, const char* name) { IoCheck(FileUnlock(file, 0, 0), name); }
+// A lock another program keeps past our patience is done without (the file
+// is then read and written as a program that takes no locks would); false
+// then, and there is nothing to unlock.
+bool LockWhole(DosFile& file) { return FileLock(file, 0, 0) == DosError::None; }
+void UnlockWhole(DosFile& file, bool locked, const char* name) {
+  if (locked) IoCheck(FileUnlock(file, 0, 0), name);
+}
 
 uint64_t RecordCount(DosFile& file, size_t recordSize, const char* name) {
   uint64_t size = 0;
@@ -63,7 +68,7 @@ bool PlayerLogCheckAndAppend(DosFile& log, std::string_view playerName) {
   // Names are stored cut to 40 characters, so they are compared that way too:
   // a longer name must still be found again.
   const std::string stored = StoredName(playerName);
-  LockWhole(log, PlayerLogName);
+  const bool locked = LockWhole(log);
   const uint64_t count = RecordCount(log, PlayerLogRecordSize, PlayerLogName);
   IoCheck(FileSeek(log, 0), PlayerLogName);
   for (uint64_t n = 0; n < count; ++n) {
@@ -72,14 +77,14 @@ bool PlayerLogCheckAndAppend(DosFile& log, std::string_view playerName) {
     IoCheck(FileRead(log, bytes, sizeof bytes, got), PlayerLogName);
     if (got < sizeof bytes) RunTimeError(DosError::ReadPastEnd, PlayerLogName);
     if (DecodePlayerLogRecord(bytes).Name == stored) {
-      UnlockWhole(log, PlayerLogName);
+      UnlockWhole(log, locked, PlayerLogName);
       return true;
     }
   }
   const auto record = EncodePlayerLogRecord({stored});
   IoCheck(FileSeek(log, count * PlayerLogRecordSize), PlayerLogName);
   IoCheck(FileWrite(log, record.data(), record.size()), PlayerLogName);
-  UnlockWhole(log, PlayerLogName);
+  UnlockWhole(log, locked, PlayerLogName);
   return false;
 }
 
@@ -87,12 +92,12 @@ void AppendWinner(const WinnerRecord& record) {
   DosFile file;
   // Opened without emptying: two first wins of the day may create it together.
   IoCheck(FileOpenOrCreate(file, WinnersName), WinnersName);
-  LockWhole(file, WinnersName);
+  const bool locked = LockWhole(file);
   const uint64_t count = RecordCount(file, WinnerRecordSize, WinnersName);
   const auto bytes = EncodeWinnerRecord(record);
   IoCheck(FileSeek(file, count * WinnerRecordSize), WinnersName);
   IoCheck(FileWrite(file, bytes.data(), bytes.size()), WinnersName);
-  UnlockWhole(file, WinnersName);
+  UnlockWhole(file, locked, WinnersName);
   IoCheck(FileClose(file), WinnersName);
 }
 

@@ -45,20 +45,25 @@ void WriteMenuLine(const char* number, const char* text) {
 
 // Finds the caller's record and adds the prize, the record's byte range
 // locked from the read to the write so other nodes and the BBS, if they lock
-// too, never interleave with us. A short last record ends the search like the
-// end of the file and is never written. True when found.
+// too, never interleave with us. A lock another program keeps past our
+// patience (LockPatienceMs over the whole search) is done without: the record
+// is then read and written unlocked. A short last record ends the search like
+// the end of the file and is never written. True when found.
 bool AddPrizeToUserRecord() {
   DosFile& users = Game.UsersFile;
   const std::string& path = Game.UsersFilePath;
   for (uint64_t n = 0;; ++n) {
     const uint64_t offset = n * UserRecordSize;
-    IoCheck(FileLock(users, offset, UserRecordSize), path);
+    const bool locked = FileLock(users, offset, UserRecordSize) == DosError::None;
+    auto unlock = [&] {
+      if (locked) IoCheck(FileUnlock(users, offset, UserRecordSize), path);
+    };
     UserRecord record;
     size_t got = 0;
     IoCheck(FileSeek(users, offset), path);
     IoCheck(FileRead(users, record.Bytes.data(), UserRecordSize, got), path);
     if (got < UserRecordSize) {
-      IoCheck(FileUnlock(users, offset, UserRecordSize), path);
+      unlock();
       return false;
     }
     const bool match = UserRecordName(record) == Game.PlayerName;
@@ -69,7 +74,7 @@ bool AddPrizeToUserRecord() {
       IoCheck(FileSeek(users, offset), path);
       IoCheck(FileWrite(users, record.Bytes.data(), UserRecordSize), path);
     }
-    IoCheck(FileUnlock(users, offset, UserRecordSize), path);
+    unlock();
     DoorWrite(".");
     if (match) return true;
   }

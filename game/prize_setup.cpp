@@ -4,15 +4,16 @@
 #include "game/game.h"
 #include "game/game_log.h"
 #include "platform/console.h"
+#include "platform/file_rewrite.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
 namespace {
 
 constexpr const char* ConfigName = "TMBLR.CFG";
-// The answers are written here first and put in place as a whole, so a setup
-// cut short leaves the old settings as they were.
-constexpr const char* NewConfigName = "TMBLR.NEW";
+// The answers are put in place as a whole when all are in, so a setup cut
+// short leaves the old settings as they were.
+FileRewrite Config;
 
 void Banner() {
   ConsoleClrScr();
@@ -22,34 +23,33 @@ void Banner() {
   ConsoleWriteLn();
 }
 
-void WriteConfigLine(DosFile& file, const std::string& text) {
-  const std::string line = text + "\r\n";
-  IoCheck(FileWrite(file, line.data(), line.size()), NewConfigName);
+void WriteConfigLine(const std::string& text) {
+  RewriteWrite(Config, text);
+  RewriteWrite(Config, "\r\n");
 }
 
 // One answer. The sysop's input ending before it (a piped setup cut short)
-// breaks the setup off like Ctrl-C, so the old settings stay in force.
+// breaks the setup off like Ctrl-C, and the old settings stay in force.
 std::string ReadAnswer() {
   std::string line;
-  const LineInputEnd end = ConsoleReadLineEnd(line);
-  if (end == LineInputEnd::Interrupted || (end == LineInputEnd::InputEnded && line.empty()))
-    ProgramEnd(ExitBrokenOff);
-  return line;
+  if (ConsoleReadAnswer(line)) return line;
+  ConsoleTextColor(7);
+  ConsoleWriteLn();
+  ConsoleWriteLn(std::string("Setup broken off; ") + ConfigName +
+                 (Config.existed ? " kept as it was." : " not written."));
+  ProgramEnd(ExitBrokenOff);
 }
 
 // A setup that ends before its answers are in place takes its unfinished
 // file away with it.
-void RemoveUnfinishedConfig() {
-  if (FileFound(NewConfigName)) FileDelete(NewConfigName);
-}
+void RemoveUnfinishedConfig() { RewriteAbandon(Config); }
 
 }  // namespace
 
 void RunPrizeSetup() {
   LogSideMode();
-  DosFile config;
-  IoCheck(FileCreate(config, NewConfigName), NewConfigName);
   ProgramAddExitStep(RemoveUnfinishedConfig);
+  IoCheck(RewriteBegin(Config, ConfigName), ConfigName);
   Banner();
   ConsoleTextColor(14);
   ConsoleWriteLn("Enter your Renegade DATAFILE directory.");
@@ -62,23 +62,22 @@ void RunPrizeSetup() {
   ConsoleTextColor(14);
   ConsoleWrite("Datafile Path -> ");
   ConsoleTextColor(12);
-  WriteConfigLine(config, ReadAnswer() + "USERS.DAT");
+  WriteConfigLine(ReadAnswer() + "USERS.DAT");
 
   ConsoleTextColor(10);
   ConsoleWriteLn();
   ConsoleWriteLn("How many MINUTES do you want to award the user when he wins?");
   ConsoleWrite(": ");
   ConsoleTextColor(12);
-  WriteConfigLine(config, ReadAnswer());
+  WriteConfigLine(ReadAnswer());
 
   ConsoleWriteLn();
   ConsoleTextColor(10);
   ConsoleWriteLn("How many FILE POINTS do you want to award the user when he wins?");
   ConsoleWrite(": ");
   ConsoleTextColor(12);
-  WriteConfigLine(config, ReadAnswer());
-  IoCheck(FileClose(config), NewConfigName);
-  IoCheck(FileReplace(NewConfigName, ConfigName), ConfigName);
+  WriteConfigLine(ReadAnswer());
+  IoCheck(RewriteFinish(Config), ConfigName);
   LogPrizeSettings();
 
   Banner();

@@ -4,7 +4,6 @@
 
 #include "platform/keyboard.h"
 #include "platform/platform.h"
-#include "platform/process.h"
 
 TextConsole Console;
 void (*ConsoleTeletype)(uint8_t c) = nullptr;
@@ -164,7 +163,10 @@ void ConsoleTextMode(int mode) {
 
 int ConsoleLastMode() { return Console.mode; }
 
-LineInputEnd ConsoleReadLineEnd(std::string& line) {
+namespace {
+// With ctrlCBreaks clear, Ctrl-C is a control key like any other that is no
+// text here: ignored.
+LineInputEnd ReadLine(std::string& line, bool ctrlCBreaks) {
   line.clear();
   LineInputEnd end = LineInputEnd::Enter;
   for (;;) {
@@ -178,6 +180,7 @@ LineInputEnd ConsoleReadLineEnd(std::string& line) {
       continue;
     }
     if (k == 3) {
+      if (!ctrlCBreaks) continue;
       ConsoleWrite("^C");
       end = LineInputEnd::Interrupted;
       break;
@@ -200,9 +203,17 @@ LineInputEnd ConsoleReadLineEnd(std::string& line) {
   ConsoleWriteChar(10);
   return end;
 }
+}  // namespace
+
+LineInputEnd ConsoleReadLineEnd(std::string& line) { return ReadLine(line, true); }
+
+bool ConsoleReadAnswer(std::string& line) {
+  const LineInputEnd end = ReadLine(line, true);
+  return end == LineInputEnd::Enter || (end == LineInputEnd::InputEnded && !line.empty());
+}
 
 std::string ConsoleReadLine() {
   std::string line;
-  if (ConsoleReadLineEnd(line) == LineInputEnd::Interrupted) ProgramEnd(ExitBrokenOff);
+  ReadLine(line, false);
   return line;
 }

@@ -51,9 +51,15 @@ enum class LineInputEnd { Enter, InputEnded, Interrupted };
 // Tells how the line ended: Enter, the end of the sysop's input, or Ctrl-C
 // (the line then holds what was typed so far).
 LineInputEnd ConsoleReadLineEnd(std::string& line);
-// Ctrl-C breaks the program off (exit code 1), as it does a DOS program's
-// line input; input that has ended reads as what was typed, or empty.
+// A setup's answer: false when the setup is to be broken off, by Ctrl-C (as
+// in a DOS program's line input) or by the end of the sysop's input before
+// anything more was typed; a last line without its Enter still counts.
+bool ConsoleReadAnswer(std::string& line);
+// The exit code of a setup broken off.
 constexpr int ExitBrokenOff = 1;
+// A line that cannot fail (the door's own logons): Ctrl-C is a control key
+// like any other there and is ignored; input that has ended reads as what
+// was typed, or empty.
 std::string ConsoleReadLine();
 
 // How console output also reaches a printer-like log (standard output that is

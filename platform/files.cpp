@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/platform.h"
 #include "platform/process.h"
 
 std::string DosErrorText(int error) {
@@ -119,6 +120,7 @@ namespace {
 int OpenWith(DosFile& file, std::string_view dosPath, int flags) {
   if (file.isOpen()) FileClose(file);
   file.path = ResolveDosPath(dosPath);
+  file.lockWaitedMs = 0;
   if (file.path.empty()) return DosError::FileNotFound;
   const int fd = open(file.path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -230,13 +232,6 @@ int FileDelete(std::string_view dosPath) {
   return DosError::None;
 }
 
-int FileReplace(std::string_view fromDosPath, std::string_view toDosPath) {
-  const std::string from = ResolveDosPath(fromDosPath);
-  const std::string to = ResolveDosPath(toDosPath);
-  if (rename(from.c_str(), to.c_str()) != 0) return DosErrorFromErrno(errno);
-  return DosError::None;
-}
-
 bool FileFound(std::string_view dosPath) {
   struct stat st;
   const std::string path = ResolveDosPath(dosPath);
@@ -256,26 +251,38 @@ bool FileCanRead(std::string_view dosPath) {
 }
 
 namespace {
-int LockRange(DosFile& file, short type, uint64_t offset, uint64_t length) {
-  if (!file.isOpen()) return DosError::FileNotOpen;
+// One try, never waiting; false with errno set when the range is held elsewhere.
+bool TryLockRange(DosFile& file, short type, uint64_t offset, uint64_t length) {
   struct flock fl = {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = off_t(offset);
   fl.l_len = off_t(length);
-  while (fcntl(file.fd, F_SETLKW, &fl) != 0) {
-    if (errno == EINTR) {
-      ProgramCheckTerminate();
-      continue;
-    }
-    return DosErrorFromErrno(errno);
+  for (;;) {
+    if (fcntl(file.fd, F_SETLK, &fl) == 0) return true;
+    if (errno != EINTR) return false;
+    ProgramCheckTerminate();
   }
-  return DosError::None;
+}
+
+int LockRange(DosFile& file, short type, uint64_t offset, uint64_t length) {
+  if (!file.isOpen()) return DosError::FileNotOpen;
+  if (TryLockRange(file, type, offset, length)) return DosError::None;
+  return DosErrorFromErrno(errno);
 }
 }  // namespace
 
 int FileLock(DosFile& file, uint64_t offset, uint64_t length) {
-  return LockRange(file, F_WRLCK, offset, length);
+  if (!file.isOpen()) return DosError::FileNotOpen;
+  // Never a blocking wait: a program that keeps its lock must not freeze the
+  // door, whose clock, carrier watch and output stand still meanwhile.
+  for (;;) {
+    if (TryLockRange(file, F_WRLCK, offset, length)) return DosError::None;
+    if (errno != EACCES && errno != EAGAIN) return DosErrorFromErrno(errno);
+    if (file.lockWaitedMs >= LockPatienceMs) return DosError::LockViolation;
+    Platform.delay(LockRetryMs);
+    file.lockWaitedMs += LockRetryMs;
+  }
 }
 
 int FileUnlock(DosFile& file, uint64_t offset, uint64_t length) {

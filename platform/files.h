@@ -41,6 +41,7 @@ constexpr int SharedReadWrite = 0x42;  // read and write, deny none
 struct DosFile {
   int fd = -1;
   std::string path;  // the resolved Linux path
+  uint32_t lockWaitedMs = 0;  // time spent waiting for locks on this file since it was opened
   bool isOpen() const { return fd >= 0; }
 };
 
@@ -61,14 +62,19 @@ int FileSeek(DosFile& file, uint64_t position);
 int FileSize(DosFile& file, uint64_t& size);
 int FileClose(DosFile& file);
 int FileDelete(std::string_view dosPath);
-// Puts a finished file in place of another in one step (a file written beside it).
-int FileReplace(std::string_view fromDosPath, std::string_view toDosPath);
 bool FileFound(std::string_view dosPath);     // an existing regular file
 // The current directory, where names without a directory are looked for;
 // "." when it cannot be told.
 std::string FileCurrentDirectory();
 bool FileCanRead(std::string_view dosPath);   // opens for reading, closes again
-// Advisory record locks (byte ranges) shared with other processes; they wait.
+// Advisory record locks (byte ranges) shared with other processes. A range
+// another program holds is tried again every LockRetryMs, for LockPatienceMs
+// at most over all the locks of one open file; then FileLock gives up with
+// LockViolation and the caller goes on without the lock. The pauses are the
+// platform's: output is pushed out before each, and faketime and the tests'
+// clock compress them.
+constexpr uint32_t LockPatienceMs = 10000;
+constexpr uint32_t LockRetryMs = 20;
 int FileLock(DosFile& file, uint64_t offset, uint64_t length);
 int FileUnlock(DosFile& file, uint64_t offset, uint64_t length);
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/file_rewrite.h"
 #include "platform/files.h"
-#include "platform/keyboard.h"
 #include "platform/process.h"
 
 namespace {
@@ -51,22 +51,16 @@ constexpr std::string_view MakerCredits[] = {
     "doorsetup writes control files for doors built on the Hingeway door kit.",
 };
 
-// The new control file is written beside the old one and put in its place
-// only when the interview is complete, so breaking off keeps the old file.
-constexpr std::string_view WorkSuffix = ".$$$";
-
+// The control file is written anew as a whole and put in place only when
+// the interview is complete, so breaking off keeps the old file.
 struct SetupFile {
-  std::string name;      // as typed
-  std::string workName;  // the file being written, beside it
-  DosFile work;
-  bool inPlace = false;
+  std::string name;  // as typed, blanks around it cut
+  FileRewrite rewrite;
+  bool begun = false;
 };
 SetupFile Target;
 
-void RemoveWorkFile() {
-  if (Target.work.isOpen()) FileClose(Target.work);
-  if (!Target.workName.empty() && !Target.inPlace) FileDelete(Target.workName);
-}
+void RemoveWorkFile() { RewriteAbandon(Target.rewrite); }
 
 void EmptyLines(int count) {
   for (int i = 0; i < count; ++i) ConsoleWriteLn();
@@ -85,24 +79,19 @@ void Title(std::string_view title, bool emptyLineFirst) {
 [[noreturn]] void BreakOff() {
   ConsoleTextColor(7);
   ConsoleWriteLn();
-  ConsoleWriteLn(Target.workName.empty() ? "Setup broken off; nothing written."
-                                         : "Setup broken off; " + Target.name + " not written.");
+  if (!Target.begun)
+    ConsoleWriteLn("Setup broken off; nothing written.");
+  else if (Target.rewrite.existed)
+    ConsoleWriteLn("Setup broken off; " + Target.name + " kept as it was.");
+  else
+    ConsoleWriteLn("Setup broken off; " + Target.name + " not written.");
   ProgramEnd(ExitBrokenOff);
 }
 
 // One answer, typed with Backspace and Enter; the first 255 characters count.
-// Ctrl-C breaks off the interview, as it does a DOS program's line input, and
-// so does the end of the sysop's input before anything more was typed; a last
-// line without its Enter still counts.
 std::string ReadAnswer() {
   std::string line;
-  switch (ConsoleReadLineEnd(line)) {
-    case LineInputEnd::Interrupted: BreakOff();
-    case LineInputEnd::InputEnded:
-      if (line.empty()) BreakOff();
-      break;
-    case LineInputEnd::Enter: break;
-  }
+  if (!ConsoleReadAnswer(line)) BreakOff();
   return line;
 }
 
@@ -114,24 +103,23 @@ std::string Ask(std::string_view prompt, int answerColour = LightRed) {
 }
 
 void WriteLine(std::string_view text) {
-  std::string line(text);
-  line += "\r\n";
-  IoCheck(FileWrite(Target.work, line.data(), line.size()), Target.name);
+  RewriteWrite(Target.rewrite, text);
+  RewriteWrite(Target.rewrite, "\r\n");
+}
+
+// Blanks typed around the name would make a file the door never finds.
+std::string TrimBlanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
 }
 
 // A name that cannot be written fails here, before any question follows, with
-// the error the name itself gives; the file of that name is not touched yet.
-void OpenTarget(std::string name) {
-  Target.name = std::move(name);
-  DosFile probe;
-  const int error = FileOpen(probe, Target.name, OpenMode::Write);
-  if (error == DosError::None)
-    FileClose(probe);
-  else if (error != DosError::FileNotFound || Target.name.empty())
-    RunTimeError(error, Target.name);
-  const std::string workName = Target.name + std::string(WorkSuffix);
-  IoCheck(FileCreate(Target.work, workName), Target.name);
-  Target.workName = workName;
+// the error creating it would give; the file of that name is not touched yet.
+void OpenTarget(std::string_view typed) {
+  Target.name = TrimBlanks(typed);
+  IoCheck(RewriteBegin(Target.rewrite, Target.name), Target.name);
+  Target.begun = true;
 }
 
 bool IsLetter(const std::string& answer, char upper) {
@@ -175,9 +163,7 @@ void DoorSetupMain() {
   Title("The Universal Halvane Door Setup", false);
   ConsoleTextColor(Yellow);
   ConsoleWriteLn("\xFE Writing " + Target.name);
-  IoCheck(FileClose(Target.work), Target.name);
-  IoCheck(FileReplace(Target.workName, Target.name), Target.name);
-  Target.inPlace = true;
+  IoCheck(RewriteFinish(Target.rewrite), Target.name);
   ConsoleWriteLn("\xFE Done!");
 
   EmptyLines(2);

@@ -24,11 +24,13 @@ class CommFossilTest : public ::testing::Test {
 
 TEST_F(CommFossilTest, SpeedCodes) {
   struct Case {
-    uint16_t speed;
+    uint32_t speed;
     uint8_t al;
   };
-  const Case cases[] = {{300, 0x43},  {1200, 0x83},  {2400, 0xA3}, {4800, 0xC3}, {9600, 0xE3},
-                        {19200, 0x03}, {38400, 0x03}, {600, 0x03},  {57600, 0x03}, {0, 0x03}};
+  // Speeds above 65535 are compared whole: 75136 is not 9600 (75136 - 65536).
+  const Case cases[] = {{300, 0x43},   {1200, 0x83},   {2400, 0xA3},  {4800, 0xC3},
+                        {9600, 0xE3},  {19200, 0x03},  {38400, 0x03}, {600, 0x03},
+                        {57600, 0x03}, {115200, 0x03}, {75136, 0x03}, {0, 0x03}};
   OpenFossil(1);
   for (const Case& c : cases) {
     Fake.fossilCalls.clear();

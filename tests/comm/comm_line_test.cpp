@@ -299,6 +299,59 @@ TEST_F(CommLineFeaturesTest, Utf8IsOffByDefault) {
   EXPECT_EQ(ReadPeer(line.peer, 7, 100), "\xC4\f\x1b[1m");
 }
 
+TEST_F(CommLineFeaturesTest, APeerThatTakesNothingHoldsAboutABuffersWorthAndAPurgeDropsOurs) {
+  PeerPair line(1);
+  CommOpen(1);
+  ASSERT_TRUE(CommOpenOk());
+  size_t handed = 0;
+  while (LineHasRoom(1) && handed < 100000) {
+    LinePutByte(1, 'x');
+    ++handed;
+  }
+  EXPECT_LE(handed, 2048u);  // the sender is held at about a buffer's worth
+  // What is still ours when the caller stops the display is dropped.
+  for (int i = 0; i < 1000; ++i) LineQueueByte(1, 'y');
+  EXPECT_EQ(LineOutputPending(1), 1000u);
+  CommPurgeOutput();
+  EXPECT_EQ(LineOutputPending(1), 0u);
+  EXPECT_EQ(ReadPeer(line.peer, handed + 1, 200), std::string(handed, 'x'));
+  CommSendByte('!');
+  CommFlushOutput();
+  EXPECT_EQ(ReadPeer(line.peer, 1), "!");
+}
+
+TEST_F(CommLineFeaturesTest, APurgeNeverCutsATelnetCommandOrADoubled255) {
+  for (int round = 0; round < 8; ++round) {
+    PeerPair line(1, ",telnet");
+    CommOpen(1);
+    ASSERT_TRUE(CommOpenOk());
+    ASSERT_EQ(ReadPeer(line.peer, 12).size(), 12u);  // our opening requests
+    WritePeer(line.peer, "\xFF\xFD\x18");       // a request to answer while the door sends
+    for (int i = 0; i < 3000 + round * 37; ++i) LineQueueByte(1, 0xFF);
+    LinePoll(1, true);
+    while (LineHasRoom(1)) LinePutByte(1, 0xFF);
+    CommPurgeOutput();
+    std::string got = ReadPeer(line.peer, 1000000, 200);
+    CommSendByte('!');
+    CommFlushOutput();
+    got += ReadPeer(line.peer, 1, 1000);
+    // Whole pairs of 255 and the whole answer, then the next byte sent.
+    size_t i = 0;
+    bool answered = false;
+    while (i < got.size()) {
+      if (!answered && got.compare(i, 3, "\xFF\xFC\x18") == 0)
+        answered = true, i += 3;
+      else if (got.compare(i, 2, "\xFF\xFF") == 0)
+        i += 2;
+      else
+        break;
+    }
+    EXPECT_TRUE(answered) << "round " << round;
+    EXPECT_EQ(got.substr(i), "!") << "round " << round;
+    LineCloseAll();
+  }
+}
+
 TEST_F(CommLineFeaturesTest, PeerThatTakesNothingCountsAsLost) {
   LineSetStallLimit(100);
   PeerPair line(1);

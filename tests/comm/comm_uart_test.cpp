@@ -31,7 +31,7 @@ class CommUartTest : public ::testing::Test {
   }
   void TearDown() override { LineCloseAll(); }
   // COM1 opened the way the session does it.
-  void OpenCom1(uint16_t speed = 2400) {
+  void OpenCom1(uint32_t speed = 2400) {
     CommUseInternal();
     CommOpen(1);
     ASSERT_TRUE(CommOpenOk());
@@ -78,6 +78,8 @@ TEST_F(CommUartTest, CommSetBaudGoesThroughAsEightNoneOne) {
   OpenCom1(38400);
   EXPECT_EQ(DivisorOf(Com1), 3);
   EXPECT_EQ(PortIn(Com1 + 3), 0x03);
+  CommSetBaud(115200);  // held whole: divisor 1
+  EXPECT_EQ(DivisorOf(Com1), 1);
 }
 
 TEST_F(CommUartTest, OpenInstallsTheHandlerAndCloseGivesTheVectorBack) {

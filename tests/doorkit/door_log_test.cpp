@@ -160,10 +160,11 @@ TEST_F(DoorLogTest, EveryEndLeavesOneEndLineWithItsReason) {
          DoorReadKey();
        },
        "end: carrier lost, exit code 0", 0},
-      {"carrier lost while sending", [] { MakeDoorRemote(); },
+      {"carrier lost while sending: noticed at the next key wait", [] { MakeDoorRemote(); },
        [] {
          Fake.carrier = false;
          DoorWriteLn("gone");
+         DoorReadKey();
        },
        "end: carrier lost, exit code 0", 0},
       {"time limit", [] { Session.TimeLeft = 1; }, [] { DoorReadKey(); }, "end: time limit, exit code 0", 0},

@@ -16,6 +16,21 @@ class DoorStartTest : public ::testing::Test {
   TempDir dir;
 };
 
+// The process-wide record as the program starts, before any reset: built
+// from the same field defaults a DoorSession{} is.
+TEST(DoorSessionTest, AtProgramStartProgramNameIsTheKitsDefaultAndAllElseEmpty) {
+  const DoorSession atStart{};
+  EXPECT_EQ(atStart.ProgramName, "Your Door Name");
+  EXPECT_TRUE(atStart.UserFirstName.empty());
+  EXPECT_TRUE(atStart.SysopFirstName.empty());
+  EXPECT_EQ(atStart.TimeLeft, 0);
+  EXPECT_EQ(atStart.NodeNumber, 0);
+  EXPECT_FALSE(atStart.StatusLineOn);
+  Session.ProgramName = "Tumblerock v1.3";
+  DoorSessionReset();
+  EXPECT_EQ(Session.ProgramName, "Your Door Name");
+}
+
 TEST_F(DoorStartTest, ALocalDoorOpensNoPortAndEndsWithExitCodeZero) {
   dir.write("TMBLR.CTL", "BBSTYPE SYSOP\r\n");
   const int code = ProgramRun([] {
@@ -87,16 +102,22 @@ TEST_F(DoorStartTest, QuestionMarkShowsTheHelpAndEndsWithoutOpeningAPort) {
   EXPECT_TRUE(Fake.fossilCalls.empty());
 }
 
-TEST_F(DoorStartTest, CarrierLostWhileSendingEndsTheDoorLikeTheKeyWait) {
+TEST_F(DoorStartTest, CarrierLostWhileSendingEndsTheDoorAtTheNextKeyWait) {
   dir.write("TMBLR.CTL", "BBSTYPE DOORSYS\r\n");
   dir.write("DOOR.SYS", "COM1:\r\n2400\r\n");
-  const int code = ProgramRun([] {
+  bool wroteOn = false;
+  const int code = ProgramRun([&] {
     DoorStart("TMBLR.CTL");
     Fake.carrier = false;
     DoorWrite("lost");
-    ADD_FAILURE() << "sending to a hung-up caller ends the door";
+    DoorWriteLn("still lost");
+    DoorTextColor(14);
+    wroteOn = true;  // what comes before the next key wait is done
+    DoorReadKey();
+    ADD_FAILURE() << "the key wait ends the door of a hung-up caller";
   });
   EXPECT_EQ(code, 0);
+  EXPECT_TRUE(wroteOn);
   // The message was written before the exit step cleared the screen.
-  EXPECT_NE(Fake.localOutput.find("\r\nCarrier Dropped, returning to BBS.\r\n"), std::string::npos);
+  EXPECT_NE(Fake.localOutput.find("still lost\r\n\r\nCarrier Dropped, returning to BBS.\r\n"), std::string::npos);
 }

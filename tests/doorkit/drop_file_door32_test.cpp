@@ -90,7 +90,7 @@ TEST_F(DropFileDoor32, CallerFields) {
   const std::string handle = std::to_string(fds[0]);
   for (const char* end : {"\r\n", "\n"}) {
     EXPECT_EQ(Read(File("2", handle), end), 0);
-    EXPECT_EQ(Session.BaudRate, 38400);
+    EXPECT_EQ(Session.BaudRate, 38400u);
     EXPECT_EQ(Session.UserFirstName, "JOHNNY");
     EXPECT_EQ(Session.UserLastName, "V");
     EXPECT_EQ(Session.AccessLevel, 100);
@@ -124,6 +124,7 @@ TEST_F(DropFileDoor32, CallerFields) {
       {"record position empty", 5, "", [] { EXPECT_EQ(Session.UserRecordNumber, -1); }},
       {"record position junk", 5, "1st", [] { EXPECT_EQ(Session.UserRecordNumber, -1); }},
       {"record position with blanks", 5, " 42 ", [] { EXPECT_EQ(Session.UserRecordNumber, 42); }},
+      {"115200 held whole", 3, "115200", [] { EXPECT_EQ(Session.BaudRate, 115200u); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -244,6 +244,11 @@ const std::vector<LineCase>& LineCases() {
        [] { EXPECT_TRUE(Session.LocalMode); EXPECT_EQ(Session.BaudRate, 2400); }},
       {"JUMPER speed 0", BbsType::TwoAm, "JUMPER.DAT", &JumperDatFixture, 10, "0",
        [] { EXPECT_TRUE(Session.LocalMode); EXPECT_EQ(Session.PortNumber, 2); }},
+      // Speeds are held whole: 65536 is a caller at that speed, not a local call.
+      {"JUMPER speed 65536", BbsType::TwoAm, "JUMPER.DAT", &JumperDatFixture, 10, "65536",
+       [] { EXPECT_FALSE(Session.LocalMode); EXPECT_EQ(Session.BaudRate, 65536u); }},
+      {"DOOR.SYS speed 115200", BbsType::DoorSys, "DOOR.SYS", &DoorSysFixture, 5, "115200",
+       [] { EXPECT_EQ(Session.BaudRate, 115200u); }},
   };
   return cases;
 }

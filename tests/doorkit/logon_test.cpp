@@ -40,6 +40,11 @@ TEST(LogonLocal, PromptsAndAnswers) {
       {"node from the first parameter", {"3", "/L"}, "\r", "ALDER", "FINCH", 3, NamePrompt + "\r\n"},
       {"first parameter a switch", {"/L", "3"}, "\r", "ALDER", "FINCH", 1, NamePrompt + "\r\n"},
       {"first parameter 0", {"0"}, "\r", "ALDER", "FINCH", 1, NamePrompt + "\r\n"},
+      // Ctrl-C is no text and no way out: the logon cannot fail.
+      {"Ctrl-C in the name is ignored", {}, "ja\x03ne doe\r", "JANE", "DOE", 1, NamePrompt + "jane doe\r\n"},
+      {"Ctrl-C alone is no answer", {}, "\x03\r", "ALDER", "FINCH", 1, NamePrompt + "\r\n"},
+      {"Ctrl-C at the last name", {}, "jane\r\x03\x03" "doe\r", "JANE", "DOE", 1,
+       NamePrompt + "jane\r\n" + LastNamePrompt + "doe\r\n"},
   };
   for (const LocalCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,14 +14,12 @@
 
 namespace {
 
-// Puts a key in the caller's queue at the chosen key check. A key check is a
-// status call (03h) not straight after a send (01h); the status call after a
-// send is the carrier check.
+// Puts a key in the caller's queue at the chosen key check, a status call
+// (03h): sends never look at the line.
 struct KeyAtCheck {
   int checkNumber = 0;  // 1-based; 0: never
   char key = 3;
   int checksSeen = 0;
-  uint8_t lastFunction = 0xFF;
   int sends = 0;
 };
 KeyAtCheck keyAt;
@@ -31,9 +29,7 @@ void (*recordingDriver)(Registers&) = nullptr;
 void KeyInjectingDriver(Registers& r) {
   const uint8_t function = r.ah();
   if (function == 0x01) ++keyAt.sends;
-  if (function == 0x03 && keyAt.lastFunction != 0x01 && ++keyAt.checksSeen == keyAt.checkNumber)
-    Fake.callerQueue += keyAt.key;
-  keyAt.lastFunction = function;
+  if (function == 0x03 && ++keyAt.checksSeen == keyAt.checkNumber) Fake.callerQueue += keyAt.key;
   recordingDriver(r);
 }
 

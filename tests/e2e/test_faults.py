@@ -7,10 +7,12 @@ import random
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
+import time
 import unittest
 
-from doorgame import Door, DoorTestCase, player_log_record, users_file, winners
+from doorgame import Door, DoorTestCase, colour, player_log_record, users_file, winners, with_prize
 from harness import FAKETIME, faketime_speed
 
 USERS = [("ALDER FINCH", 12, 500, 45), ("JANE PUBLIC", 30, 120, 0), ("BOB SMITH", 5, 40, 10)]
@@ -217,6 +219,44 @@ class FaultTest(DoorTestCase):
         self.assertEqual(door.finish(), 0)
         self.assertTrue(door.sysop.terminal_restored())
         self.assertEqual(door.read("TMBLR.DAT"), b"")
+
+    def hold_lock(self, path, start, length):
+        """Another program locking a byte range (as the BBS would) and keeping it."""
+        holder = subprocess.Popen(
+            [sys.executable, "-c", "import fcntl, sys, time\n"
+             "f = open(sys.argv[1], 'r+b')\n"
+             "fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB, int(sys.argv[3]), int(sys.argv[2]))\n"
+             "print('held', flush=True)\n"
+             "time.sleep(600)\n", path, str(start), str(length)],
+            stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (holder.kill(), holder.wait(), holder.stdout.close()))
+        self.assertEqual(holder.stdout.readline().strip(), "held")
+
+    def test_a_user_record_locked_for_minutes_delays_the_prize_ten_seconds_at_most(self):
+        speed = 5  # door seconds per real second
+        door = self.start(faketime=faketime_speed(speed))
+        users = door.read("USERS.DAT")
+        self.hold_lock(door.path("USERS.DAT"), 1567, 1567)  # JANE PUBLIC's record
+        self.play_to_the_win(door)
+        door.expect(b" Press Any Key ")
+        door.send(" ")
+        door.expect(b"Your choices are 1 or 2 : ")
+        sent = time.time()
+        door.send("1")
+        # The choice is echoed while the door still waits for the lock.
+        door.expect(b"1\r\n\r\n" + colour(14) + b"Searching user records ", timeout=5)
+        echoed = time.time()
+        door.expect(b"Found username JANE PUBLIC!", timeout=30)
+        found = time.time()
+        self.assertLess((echoed - sent) * speed, 2.5, "the choice was not echoed at once")
+        self.assertGreater((found - echoed) * speed, 8, "the door did not wait for the lock")
+        self.assertLess((found - sent) * speed, 15, "the lock held the door longer than about ten seconds")
+        door.expect(b" Press Any Key ")
+        door.send(" ")
+        door.rest()
+        self.assert_ended_cleanly(door)
+        self.assertEqual(door.read("USERS.DAT"), with_prize(users, "JANE PUBLIC", "1", 30, 100))
+        self.assertEqual(winners(door.path("TMBWIN.DAT")), [("JANE PUBLIC", 1)])
 
 
 if __name__ == "__main__":

@@ -206,13 +206,16 @@ class Door32Host(HostingTest):
         self.cleanups.append(caller.close)
         return caller
 
-    def open_the_vault(self, caller, choice):
+    def open_the_vault(self, caller, choice, at_the_vault=None):
         """Plays to the vault, enters the combination the sysop's screen shows
-        on row 24 and takes the prize as choice ('1' or '2')."""
+        on row 24 and takes the prize as choice ('1' or '2'); at_the_vault
+        runs before the entry."""
         caller.play_to_entry()
         combination = "".join(self.sysop.wait_for(
             r"\(Local Screen Only\)  Correct Numbers: (\d) (\d) (\d) (\d)").groups())
         self.assertTrue(self.sysop.screen()[23].startswith("(Local Screen Only)  Correct Numbers: "))
+        if at_the_vault:
+            at_the_vault()
         caller.enter(combination, "y")
         caller.wait_for("Congradulations you did it!")
         caller.wait_for(" Press Any Key ")
@@ -249,28 +252,22 @@ class Door32SocketTest(Door32Host):
                     f"echo \"$fds\" > {listing}.tmp && mv {listing}.tmp {listing}\n")
         os.chmod(shell, 0o755)
         caller = self.start(COMSPEC=shell)
-        caller.play_to_entry()
-        combination = "".join(self.sysop.wait_for(
-            r"\(Local Screen Only\)  Correct Numbers: (\d) (\d) (\d) (\d)").groups())
-        self.sysop.type("\x1bd")  # ALT-D
-        caller.wait_for("Sysop dropping to Dos, please stand-by....")
-        deadline = time.time() + 20
-        while not os.path.exists(listing):
-            self.assertLess(time.time(), deadline, "the shell never ran")
-            time.sleep(0.05)
-        with open(listing) as f:
-            fds = dict(line.split(" ", 1) for line in f.read().splitlines())
-        self.assertNotIn("socket:", " ".join(fds.values()), fds)
-        for fd in ("0", "1", "2"):
-            self.assertTrue(fds[fd].startswith("/dev/pts/"), fds)  # the sysop's terminal
-        # The caller is still there, and wins.
-        self.sysop.wait_for("Correct Numbers")
-        caller.enter(combination, "y")
-        caller.wait_for("Congradulations you did it!")
-        caller.wait_for(" Press Any Key ")
-        caller.send(" ")
-        caller.wait_for("Your choices are 1 or 2 : ")
-        caller.send("2")
+
+        def drop_to_the_shell():
+            self.sysop.type("\x1bd")  # ALT-D
+            caller.wait_for("Sysop dropping to Dos, please stand-by....")
+            deadline = time.time() + 20
+            while not os.path.exists(listing):
+                self.assertLess(time.time(), deadline, "the shell never ran")
+                time.sleep(0.05)
+            with open(listing) as f:
+                fds = dict(line.split(" ", 1) for line in f.read().splitlines())
+            self.assertNotIn("socket:", " ".join(fds.values()), fds)
+            for fd in ("0", "1", "2"):
+                self.assertTrue(fds[fd].startswith("/dev/pts/"), fds)  # the sysop's terminal
+            self.sysop.wait_for("Correct Numbers")  # back, and the caller still there
+
+        self.open_the_vault(caller, "2", at_the_vault=drop_to_the_shell)
         caller.wait_for(" Press Any Key ")
         caller.send(" ")
         caller.wait_for("Returning you to your Renegade BBS...")

@@ -93,6 +93,34 @@ class SideModesTest(unittest.TestCase):
         self.assertEqual(self.read("RGDATA", "USERS.DAT"), with_prize(users, "JANE PUBLIC", "2", 15, 250))
         self.assertEqual(winners(os.path.join(self.dir, "TMBWIN.DAT")), [("JANE PUBLIC", 1)])
 
+    def test_setups_write_through_links_to_shared_files(self):
+        # The sysop keeps one TMBLR.CTL and TMBLR.CFG for several doors' directories.
+        shared = os.path.join(self.dir, "SHARED")
+        os.mkdir(shared)
+        for name, mode in (("tmblr.ctl", 0o640), ("tmblr.cfg", 0o600)):
+            with open(os.path.join(shared, name), "wb") as f:
+                f.write(b"OLD\r\n")
+            os.chmod(os.path.join(shared, name), mode)
+        os.symlink("SHARED/tmblr.ctl", os.path.join(self.dir, "TMBLR.CTL"))
+        os.symlink(os.path.join(shared, "tmblr.cfg"), os.path.join(self.dir, "TMBLR.CFG"))
+        self.run_tool([DOORSETUP], [
+            ("Name Of Configuration File -> ", "TMBLR.CTL"), ("SysOps First Name -> ", "Alder"),
+            ("SysOps Last Name -> ", "Finch"), ("BBS Name -> ", "The Test BBS"), ("BBS Type -> ", "DOOR32"),
+            ("Comport -> ", "1"), ("Internal (Y/N) -> ", "y"), ("Do you have COLOR? (Y/N) -> ", "Y")])
+        self.run_tool([TUMBLEROCK, "/C"], [
+            ("Datafile Path -> ", "RGDATA/"),
+            ("How many MINUTES do you want to award the user when he wins?", "15"),
+            ("How many FILE POINTS do you want to award the user when he wins?", "250")])
+        self.assertEqual(os.readlink(os.path.join(self.dir, "TMBLR.CTL")), "SHARED/tmblr.ctl")
+        self.assertEqual(os.readlink(os.path.join(self.dir, "TMBLR.CFG")), os.path.join(shared, "tmblr.cfg"))
+        self.assertEqual(self.read("SHARED", "tmblr.ctl"), b"SYSOPFIRST Alder\r\nSYSOPLAST Finch\r\n"
+                         b"BBSNAME The Test BBS\r\nBBSTYPE DOOR32\r\nCOMPORT 1\r\nINTERNAL\r\n"
+                         b"STATUS ON\r\nSTATFORE 0\r\nSTATBACK 7\r\n")
+        self.assertEqual(self.read("SHARED", "tmblr.cfg"), b"RGDATA/USERS.DAT\r\n15\r\n250\r\n")
+        self.assertEqual(os.stat(os.path.join(shared, "tmblr.ctl")).st_mode & 0o7777, 0o640)
+        self.assertEqual(os.stat(os.path.join(shared, "tmblr.cfg")).st_mode & 0o7777, 0o600)
+        self.assertEqual(sorted(os.listdir(shared)), ["tmblr.cfg", "tmblr.ctl"])
+
     def test_maintenance_with_nothing_to_delete(self):
         sysop = self.run_tool([TUMBLEROCK, "/m"], [])
         screen = sysop.wait_for("Nightly Maintenance Complete!")

@@ -6,7 +6,7 @@ import stat
 import time
 import unittest
 
-from doorgame import Door, DoorTestCase, colour, users_file, vault_state_bytes, winners
+from doorgame import Door, DoorTestCase, colour, log_names, users_file, vault_state_bytes, winners
 from harness import faketime_speed
 
 USERS = [("ALDER FINCH", 12, 500, 45), ("JANE PUBLIC", 30, 120, 0)]
@@ -45,6 +45,38 @@ class SupervisionTest(DoorTestCase):
                 else:
                     self.assertFalse(door.exists("TMBWIN.DAT"))
                 # No prize without a choice.
+                self.assertEqual(door.read("USERS.DAT"), users)
+
+    def test_a_caller_who_hangs_up_right_after_answering_still_counts(self):
+        # The answer and the hang-up arrive together: the door takes the
+        # answer, writes what comes before its next key wait (nobody reads it
+        # any more) and ends at that wait.
+        def after_the_ansi_answer(door):
+            door.expect(b"Do you have ANSI (Y/n): ")
+
+        def after_confirming_the_win(door):
+            door.to_vault()
+            combination = door.combination()
+            for d in combination:
+                door.send(d)
+            door.expect(b"Accept this entry (Yes/no/quit)? ")
+
+        # where, player log records, winners
+        cases = [(after_the_ansi_answer, ["JANE PUBLIC"], []),
+                 (after_confirming_the_win, ["JANE PUBLIC"], [("JANE PUBLIC", 1)])]
+        for where, logged, won in cases:
+            with self.subTest(where=where.__name__):
+                door = self.start()
+                users = door.read("USERS.DAT")
+                where(door)
+                door.send("Y")
+                door.caller.hang_up()
+                self.assert_ended_cleanly(door)
+                self.assertEqual(log_names(door.path("TMBLR.DAT"), 41), logged)
+                if won:
+                    self.assertEqual(winners(door.path("TMBWIN.DAT")), won)
+                else:
+                    self.assertFalse(door.exists("TMBWIN.DAT"))
                 self.assertEqual(door.read("USERS.DAT"), users)
 
     def test_the_time_limit_ends_the_play_on_both_screens(self):

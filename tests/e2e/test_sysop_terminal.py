@@ -54,6 +54,23 @@ class SysopTerminalTest(unittest.TestCase):
         self.assertTrue(self.sysop.terminal_restored())
         self.sysop.wait_for("SHELL-AFTER-DOOR")
 
+    def test_ctrl_c_at_the_local_logon_is_no_way_out(self):
+        self.sysop = Sysop([TUMBLEROCK, "/L"], self.dir)
+        self.sysop.wait_for("Please enter your name")
+        self.sysop.keys("C-c")
+        self.sysop.type("jane")
+        self.sysop.keys("C-c", "Enter")
+        self.sysop.wait_for("Please enter your last name:")
+        self.sysop.keys("C-c")
+        self.sysop.type("public")
+        self.sysop.keys("Enter")
+        self.sysop.wait_for("Do you have ANSI (Y/n):")
+        self.sysop.wait_for("Tumblerock v1.3 - Node 1")
+        self.assertTrue(self.sysop.row(25).startswith("JANE PUBLIC "), self.sysop.row(25))
+        self.sysop.type("n")
+        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertTrue(self.sysop.terminal_restored())
+
     def test_a_start_up_error_stays_readable_after_the_door_ends(self):
         # A local start (/L): the terminal is the sysop's from the first line.
         os.remove(os.path.join(self.dir, "TMBLR.CTL"))

@@ -14,6 +14,17 @@ using namespace gametest;
 
 namespace {
 
+// Nodes are real processes: a pause while one waits for another's lock must
+// really pass, or the waiting node would give up the lock at once. Pauses as
+// short as a lock's retry pass in real time; the door's long ones stay on the
+// fake clock.
+void UseRealPauses() {
+  Platform.delay = [](uint32_t ms) {
+    if (ms <= LockRetryMs) usleep(useconds_t(ms) * 1000);
+    Fake.nowMs += ms;
+  };
+}
+
 // Starts `count` processes that begin `body` together; their exit codes.
 std::vector<int> RunTogether(int count, const std::function<int(int)>& body) {
   int gate[2];
@@ -26,6 +37,7 @@ std::vector<int> RunTogether(int count, const std::function<int(int)>& body) {
       char c;
       while (read(gate[0], &c, 1) > 0) {
       }  // the gate opens when the parent closes its end
+      UseRealPauses();
       int result = 0;
       const int code = ProgramRun([&] { result = body(i); });
       _exit(code != 0 ? 200 : result);
@@ -118,6 +130,7 @@ TEST_F(GameNodesTest, PrizesForOneUserAtOnceAreAllAdded) {
   const std::vector<int> codes = RunTogether(Nodes, [&](int) {
     for (int k = 0; k < WinsEach; ++k) {
       HingewayResetForTest();
+      UseRealPauses();
       Player player;
       player.steps = {Keys(" "), Keys("1"), Keys(" ")};
       player.install();

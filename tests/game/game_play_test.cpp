@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "doorkit/show_file.h"
 
 #include "tests/game/game_test_support.h"
+#include "tests/support/lock_holder.h"
 
 using namespace gametest;
 
@@ -533,4 +535,42 @@ TEST_F(GamePlayTest, ALongNameIsRefusedTheSecondTimeTheSameDay) {
   EXPECT_EQ(PlayGame(caller, player), 0);
   EXPECT_TRUE(Contains(Fake.sentToCaller, " found in TMBLR.DAT!\r\nYou've already played today..  Sorry..\r\n"));
   EXPECT_EQ(dir.read("TMBLR.DAT"), log);
+}
+
+// Another program keeping a lock for minutes (the BBS on the caller's user
+// record, another node on a day file) delays the play by LockPatienceMs at
+// most; the game then goes on without the lock and writes what it writes.
+TEST_F(GamePlayTest, ALockKeptByAnotherProgramDelaysThePlayByTenSecondsAtMost) {
+  struct Case {
+    const char* file;
+    uint64_t offset, length;
+  } cases[] = {
+      {"USERS.DAT", UserRecordSize, UserRecordSize},  // the winner's record
+      {"USERS.DAT", 0, 0},                            // the whole user file
+      {"TMBLR.DAT", 0, 0},
+      {"TMBWIN.DAT", 0, 0},
+  };
+  auto play = [&](const Case& c, bool locked) {
+    HingewayResetForTest();
+    Platform.delay = HookedDelay;
+    dir.write("USERS.DAT", UsersFile(Users));
+    dir.write("TMBLR.DAT", "");
+    dir.write("TMBWIN.DAT", "");
+    std::unique_ptr<LockHolder> holder;
+    if (locked) holder = std::make_unique<LockHolder>(dir.path + "/" + c.file, c.offset, c.length);
+    player.steps = WinAtOnce('1');
+    player.steps.push_back(Keys(" "));
+    const uint64_t start = Fake.nowMs;
+    EXPECT_EQ(PlayGame({"JANE", "PUBLIC", false}, player), 0);
+    EXPECT_EQ(dir.read("USERS.DAT"), UsersAfter(Users, 1, '1', 30, 100));
+    EXPECT_EQ(dir.read("TMBWIN.DAT"), WinnerBytes("JANE PUBLIC", 1));
+    EXPECT_EQ(dir.read("TMBLR.DAT"), PlayerLogBytes({"JANE PUBLIC"}));
+    EXPECT_TRUE(Contains(Fake.sentToCaller, "1\r\n\r\n" + Colour(14) + "Searching user records ...\r\n"));
+    return Fake.nowMs - start;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " from " + std::to_string(c.offset));
+    const uint64_t unhindered = play(c, false);
+    EXPECT_EQ(play(c, true) - unhindered, LockPatienceMs);
+  }
 }

@@ -4,12 +4,18 @@
 
 #include "platform/console.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/keyboard.h"
 #include "tests/game/game_test_support.h"
+#include "tests/support/as_nobody.h"
 
 using namespace gametest;
 
@@ -155,6 +161,7 @@ TEST_F(GameSideModesTest, CtrlCAtAQuestionBreaksTheSetupOffAndKeepsTheOldSetting
   EXPECT_EQ(ProgramRun(RunPrizeSetup), ExitBrokenOff);
   EXPECT_EQ(dir.read("TMBLR.CFG"), old);
   EXPECT_FALSE(dir.exists("TMBLR.NEW"));
+  EXPECT_TRUE(Contains(Log, "4^C\r\n\r\nSetup broken off; TMBLR.CFG kept as it was.\r\n")) << Log;
 }
 
 TEST_F(GameSideModesTest, InputEndingBeforeTheLastAnswerKeepsTheOldSettings) {
@@ -176,6 +183,19 @@ TEST_F(GameSideModesTest, ASecondPrizeSetupReplacesTheFileWhole) {
   FakeLocalKeys("\r1\r2\r");
   EXPECT_EQ(ProgramRun(RunPrizeSetup), 0);
   EXPECT_EQ(dir.read("TMBLR.CFG"), "USERS.DAT\r\n1\r\n2\r\n");
+}
+
+TEST_F(GameSideModesTest, ALinkedPrizeFileStaysALinkWithItsTargetRewritten) {
+  dir.write("shared/tmblr.cfg", "OLD\r\n1\r\n2\r\n");
+  chmod((dir.path + "/shared/tmblr.cfg").c_str(), 0600);
+  const std::string target = dir.path + "/shared/tmblr.cfg";
+  ASSERT_EQ(symlink(target.c_str(), "TMBLR.CFG"), 0);
+  FakeLocalKeys("D:\\\r5\r6\r");
+  EXPECT_EQ(ProgramRun(RunPrizeSetup), 0);
+  EXPECT_EQ(std::filesystem::read_symlink(dir.path + "/TMBLR.CFG"), target);
+  EXPECT_EQ(dir.read("shared/tmblr.cfg"), "D:\\USERS.DAT\r\n5\r\n6\r\n");
+  EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0600));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path + "/shared"), {}), 1);
 }
 
 TEST_F(GameSideModesTest, SetupThenMaintenanceThenPlayStartsANewDay) {
@@ -230,4 +250,52 @@ TEST_F(GameSideModesProgramTest, PrizeSetupTakesPipedAnswers) {
   EXPECT_EQ(Run("/C", "/srv/rg/data/\n25\n-3\n"), 0);
   EXPECT_EQ(dir.read("TMBLR.CFG"), "/srv/rg/data/USERS.DAT\r\n25\r\n-3\r\n");
   EXPECT_TRUE(Contains(dir.read("output.txt"), " Writing TMBLR.CFG : Done.\n"));
+}
+
+// As an ordinary user (nobody, when the tests run as root) in a door
+// directory of its own: every error names TMBLR.CFG, a read-only file is not
+// replaced, and a file in a directory closed to new files is written over.
+TEST_F(GameSideModesProgramTest, PrizeSetupRespectsTheFileAndNamesItInEveryError) {
+  struct Case {
+    const char* what;
+    const char* old;  // TMBLR.CFG before, or none
+    mode_t fileMode, dirMode;
+    const char* input;
+    int code;
+    const char* said;   // in the output
+    const char* after;  // TMBLR.CFG after, or none
+  } cases[] = {
+      {"a read-only file", "OLD\r\n", 0444, 0777, "D:\\\n1\n2\n", 5,
+       "Runtime error 5: File access denied (TMBLR.CFG)", "OLD\r\n"},
+      {"no file, a closed directory", nullptr, 0, 0555, "D:\\\n1\n2\n", 5,
+       "Runtime error 5: File access denied (TMBLR.CFG)", nullptr},
+      {"a writable file, a closed directory", "OLD SETTINGS\r\n", 0666, 0555, "D:\\\n1\n2\n", 0,
+       " Writing TMBLR.CFG : Done.", "D:\\USERS.DAT\r\n1\r\n2\r\n"},
+      {"answers ending early", "OLD\r\n", 0666, 0777, "D:\\\n", 1, "\nSetup broken off; TMBLR.CFG kept as it was.\n",
+       "OLD\r\n"},
+      {"answers ending early, no file", nullptr, 0, 0777, "", 1, "\nSetup broken off; TMBLR.CFG not written.\n",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrepareDirectoryForNobody(dir, "door", "TMBLR.CFG", c.old, c.fileMode, c.dirMode);
+    dir.write("input.txt", c.input);
+    const std::string command = "cd '" + dir.path + "/door' && " + AsNobodyPrefix() + "'" + program +
+                                "' /C < ../input.txt > ../output.txt 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.code);
+    const std::string out = dir.read("output.txt");
+    EXPECT_TRUE(Contains(out, c.said)) << out;
+    EXPECT_FALSE(Contains(out, "TMBLR.NEW")) << out;
+    if (c.code == 5) {
+      EXPECT_FALSE(Contains(out, "Datafile Path")) << out;  // before the first question
+    }
+    chmod((dir.path + "/door").c_str(), 0755);
+    if (c.after) {
+      EXPECT_EQ(dir.read("door/TMBLR.CFG"), c.after);
+    } else {
+      EXPECT_FALSE(dir.exists("door/TMBLR.CFG"));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path + "/door"), {}), c.after ? 1 : 0);
+  }
 }

@@ -112,6 +112,36 @@ TEST_F(ConsoleTest, LineInputTellsHowItEndedAndCtrlCBreaksOff) {
   FakeLocalKeys("e");
   EXPECT_EQ(ConsoleReadLineEnd(line), LineInputEnd::InputEnded);
   EXPECT_EQ(line, "e");
-  FakeLocalKeys("x\x03");
-  EXPECT_EQ(ProgramRun([] { ConsoleReadLine(); }), ExitBrokenOff);
+}
+
+TEST_F(ConsoleTest, ASetupsAnswerIsBrokenOffByCtrlCOrByInputEndingBeforeIt) {
+  struct Case {
+    const char* keys;
+    bool ended;  // the sysop's input ends after the keys
+    bool answered;
+    const char* line;
+  } cases[] = {
+      {"yes\r", false, true, "yes"},
+      {"\r", false, true, ""},
+      {"ye\x03s\r", false, false, "ye"},
+      {"last", true, true, "last"},  // a last line without its Enter
+      {"", true, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    HingewayResetForTest();
+    FakeLocalKeys(c.keys);
+    KeyboardSetEnded(c.ended);
+    std::string line;
+    EXPECT_EQ(ConsoleReadAnswer(line), c.answered);
+    EXPECT_EQ(line, c.line);
+  }
+}
+
+TEST_F(ConsoleTest, ALineThatCannotFailIgnoresCtrlC) {
+  FakeLocalKeys("x\x03y\r");
+  std::string line;
+  EXPECT_EQ(ProgramRun([&] { line = ConsoleReadLine(); }), 0);
+  EXPECT_EQ(line, "xy");
+  EXPECT_EQ(ScreenRow(1), "xy");
 }

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/lock_holder.h"
 
 class FilesTest : public ::testing::Test {
  protected:
@@ -101,5 +102,51 @@ TEST_F(FilesTest, RecordsAreWrittenAndReadInPlace) {
   ASSERT_EQ(FileRead(f, buf, sizeof buf, got), 0);
   EXPECT_EQ(got, 6u);
   ASSERT_EQ(FileUnlock(f, 0, 3), 0);
+  FileClose(f);
+}
+
+// A range another program holds is tried again on the platform's clock, for
+// LockPatienceMs at most over all the locks of one open file; then the lock
+// is given up and the caller goes on without it.
+TEST_F(FilesTest, ALockHeldElsewhereIsWaitedForOnTheClockAndThenGivenUp) {
+  dir.write("USERS.DAT", std::string(3000, 'u'));
+  LockHolder holder(dir.path + "/USERS.DAT", 1500, 1500);
+  DosFile f;
+  ASSERT_EQ(FileOpen(f, "USERS.DAT", OpenMode::SharedReadWrite), 0);
+  uint64_t start = Fake.nowMs;
+  EXPECT_EQ(FileLock(f, 1500, 1500), DosError::LockViolation);
+  EXPECT_EQ(Fake.nowMs - start, LockPatienceMs);
+  // The file's patience is spent: another held range is given up at once,
+  // a free one is still taken.
+  start = Fake.nowMs;
+  EXPECT_EQ(FileLock(f, 2000, 10), DosError::LockViolation);
+  EXPECT_EQ(FileLock(f, 0, 1500), DosError::None);
+  EXPECT_EQ(Fake.nowMs, start);
+  ASSERT_EQ(FileUnlock(f, 0, 1500), 0);
+  // Opened again, the file has its patience back.
+  ASSERT_EQ(FileOpen(f, "USERS.DAT", OpenMode::SharedReadWrite), 0);
+  start = Fake.nowMs;
+  EXPECT_EQ(FileLock(f, 0, 0), DosError::LockViolation);
+  EXPECT_EQ(Fake.nowMs - start, LockPatienceMs);
+  FileClose(f);
+}
+
+TEST_F(FilesTest, ALockReleasedWhileWeWaitIsTaken) {
+  dir.write("TMBWIN.DAT", "");
+  static LockHolder* holder = nullptr;
+  LockHolder held(dir.path + "/TMBWIN.DAT", 0, 0);
+  holder = &held;
+  static int pauses = 0;
+  pauses = 0;
+  Platform.delay = [](uint32_t ms) {
+    Fake.nowMs += ms;
+    if (++pauses == 3) holder->release();
+  };
+  DosFile f;
+  ASSERT_EQ(FileOpen(f, "TMBWIN.DAT", OpenMode::SharedReadWrite), 0);
+  const uint64_t start = Fake.nowMs;
+  EXPECT_EQ(FileLock(f, 0, 0), DosError::None);
+  EXPECT_EQ(Fake.nowMs - start, 3 * LockRetryMs);
+  EXPECT_EQ(FileUnlock(f, 0, 0), 0);
   FileClose(f);
 }

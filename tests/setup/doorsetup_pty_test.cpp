@@ -1,6 +1,7 @@
 // The doorsetup program itself: on a pseudo-terminal seen through a terminal
 // emulator, as the sysop sees it, and with its answers piped in.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/as_nobody.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/pty_screen.h"
 
@@ -51,10 +53,11 @@ struct DoorSetupProgram : ::testing::Test {
     return names;
   }
 
-  // Runs the program with standard input and output not a terminal.
-  int Piped(const std::string& input, std::string& output) {
+  // Runs the program with standard input and output not a terminal (as
+  // prefix says: another user, for one).
+  int Piped(const std::string& input, std::string& output, const std::string& prefix = "") {
     dir.write("input.txt", input);
-    const std::string command = "cd '" + dir.path + "' && LC_ALL=C.UTF-8 '" + Doorsetup() +
+    const std::string command = "cd '" + dir.path + "' && LC_ALL=C.UTF-8 " + prefix + "'" + Doorsetup() +
                                 "' < input.txt > output.txt 2>&1";
     const int status = std::system(command.c_str());
     output = dir.read("output.txt");
@@ -193,7 +196,7 @@ TEST_F(DoorSetupProgram, PipedInputThatEndsEarlyKeepsTheOldFile) {
   EXPECT_EQ(Piped("TEST.CTL\nJohn\nDoe\n", out), 1);
   EXPECT_EQ(dir.read("TEST.CTL"), "OLD\r\n");
   EXPECT_EQ(Files(), std::vector<std::string>{"TEST.CTL"});
-  EXPECT_NE(out.find("Setup broken off"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nSetup broken off; TEST.CTL kept as it was.\n"), std::string::npos) << out;
 }
 
 TEST_F(DoorSetupProgram, PipedNameInAMissingDirectoryEndsWithError3) {
@@ -202,6 +205,42 @@ TEST_F(DoorSetupProgram, PipedNameInAMissingDirectoryEndsWithError3) {
   EXPECT_NE(out.find("Runtime error 3: Path not found (nodir/TEST.CTL)"), std::string::npos) << out;
   EXPECT_EQ(out.find("SysOps First Name"), std::string::npos) << out;
   EXPECT_EQ(Files(), std::vector<std::string>{});
+}
+
+// As an ordinary user (nobody, when the tests run as root): a read-only
+// control file is not replaced, a closed directory takes no new file, and a
+// writable file in a closed directory is written over; errors name the file.
+TEST_F(DoorSetupProgram, PipedSetupRespectsTheFileAndNamesItInEveryError) {
+  struct Case {
+    const char* what;
+    const char* old;  // door/TEST.CTL before, or none
+    mode_t fileMode, dirMode;
+    int code;
+    const char* said;
+    bool rewritten;
+  } cases[] = {
+      {"a read-only file", "OLD\r\n", 0444, 0777, 5, "Runtime error 5: File access denied (door/TEST.CTL)", false},
+      {"no file, a closed directory", nullptr, 0, 0555, 5, "Runtime error 5: File access denied (door/TEST.CTL)",
+       false},
+      {"a writable file, a closed directory", "OLD, LONGER THAN ANY NEW LINE OF IT\r\n", 0666, 0555, 0,
+       "■ Writing door/TEST.CTL\n■ Done!\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrepareDirectoryForNobody(dir, "door", "TEST.CTL", c.old, c.fileMode, c.dirMode);
+    std::string out;
+    EXPECT_EQ(Piped("door/TEST.CTL\nJohn\nDoe\nB\nRBBS\n1\nN\nY\n", out, AsNobodyPrefix()), c.code);
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    chmod((dir.path + "/door").c_str(), 0755);
+    if (c.rewritten) {
+      EXPECT_EQ(dir.read("door/TEST.CTL"), "SYSOPFIRST John\r\nSYSOPLAST Doe\r\nBBSNAME B\r\nBBSTYPE RBBS\r\n"
+                                           "COMPORT 1\r\n" + std::string(StatusLines));
+    } else {
+      EXPECT_EQ(out.find("SysOps First Name"), std::string::npos) << out;  // no question after the name
+      EXPECT_EQ(dir.exists("door/TEST.CTL") ? dir.read("door/TEST.CTL") : "", c.old ? c.old : "");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path + "/door"), {}), c.old ? 1 : 0);
+  }
 }
 
 }  // namespace

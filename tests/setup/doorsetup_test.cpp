@@ -2,9 +2,12 @@
 // byte, the screens the sysop sees, and how it ends when the interview breaks
 // off or the file name cannot be created.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -132,22 +135,52 @@ TEST_F(DoorSetupRun, NamesAreDosNames) {
   EXPECT_EQ(ScreenRow(4), "\xFE Writing DOORS\\TMBLR.CTL");  // the name as typed
 }
 
+TEST_F(DoorSetupRun, BlanksAroundTheFileNameAreCut) {
+  EXPECT_EQ(Run(" \t TEST.CTL  \ra\rb\rc\rRBBS\r1\rn\ry\r"), 0);
+  EXPECT_EQ(Files(), std::vector<std::string>{"TEST.CTL"});
+  EXPECT_EQ(dir.read("TEST.CTL").substr(0, 14), "SYSOPFIRST a\r\n");
+  EXPECT_EQ(ScreenRow(4), "\xFE Writing TEST.CTL");
+}
+
+TEST_F(DoorSetupRun, ALinkedControlFileStaysALinkWithItsTargetRewritten) {
+  dir.write("shared/tmblr.ctl", "SYSOPFIRST Old\r\n");
+  chmod((dir.path + "/shared/tmblr.ctl").c_str(), 0640);
+  ASSERT_EQ(symlink("shared/tmblr.ctl", (dir.path + "/TMBLR.CTL").c_str()), 0);
+  EXPECT_EQ(Run("TMBLR.CTL\ra\rb\rc\rRBBS\r1\rn\ry\r"), 0);
+  EXPECT_EQ(std::filesystem::read_symlink(dir.path + "/TMBLR.CTL"), "shared/tmblr.ctl");
+  EXPECT_EQ(dir.read("shared/tmblr.ctl"), "SYSOPFIRST a\r\nSYSOPLAST b\r\nBBSNAME c\r\nBBSTYPE RBBS\r\n"
+                                          "COMPORT 1\r\n" + std::string(StatusLines));
+  EXPECT_EQ(std::filesystem::status(dir.path + "/shared/tmblr.ctl").permissions(),
+            std::filesystem::perms(0640));
+  // Nothing left beside the link or its target.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path + "/shared"), {}), 1);
+}
+
 // ---------------------------------------------------------------- breaking off
 
 struct BreakCase {
   const char* what;
   std::string keys;
+  bool named;  // broken off after the file name was taken
 };
 
 const BreakCase BreakCases[] = {
-    {"input ends at the file name", ""},
-    {"input ends after the file name", "TEST.CTL\r"},
-    {"input ends after three answers", "TEST.CTL\rJohn\rDoe\rThe Vault\r"},
-    {"input ends before the colour question", "TEST.CTL\rJohn\rDoe\rThe Vault\rRBBS\r1\rY\r"},
-    {"Ctrl-C at the file name", "TEST.C\x03L\rJohn\r"},
-    {"Ctrl-C in the middle of an answer", "TEST.CTL\rJohn\rDoe\rThe Va\x03ult\rRBBS\r1\rY\rN\r"},
-    {"Ctrl-C at the last question", "TEST.CTL\rJohn\rDoe\rThe Vault\rRBBS\r1\rY\r\x03"},
+    {"input ends at the file name", "", false},
+    {"input ends after the file name", "TEST.CTL\r", true},
+    {"input ends after three answers", "TEST.CTL\rJohn\rDoe\rThe Vault\r", true},
+    {"input ends before the colour question", "TEST.CTL\rJohn\rDoe\rThe Vault\rRBBS\r1\rY\r", true},
+    {"Ctrl-C at the file name", "TEST.C\x03L\rJohn\r", false},
+    {"Ctrl-C in the middle of an answer", "TEST.CTL\rJohn\rDoe\rThe Va\x03ult\rRBBS\r1\rY\rN\r", true},
+    {"Ctrl-C at the last question", "TEST.CTL\rJohn\rDoe\rThe Vault\rRBBS\r1\rY\r\x03", true},
 };
+
+// The one line that says what became of the file: none named yet, the old
+// one kept, or no new one written.
+std::string BrokenOffLine(const BreakCase& c, bool old) {
+  if (!c.named) return "Setup broken off; nothing written.";
+  return old ? "Setup broken off; TEST.CTL kept as it was." : "Setup broken off; TEST.CTL not written.";
+}
 
 TEST_F(DoorSetupRun, BreakingOffLeavesTheOldFileAsItWas) {
   const std::string old = "SYSOPFIRST Old\r\nBBSTYPE WWIV\r\nINTERNAL\r\n";
@@ -158,7 +191,7 @@ TEST_F(DoorSetupRun, BreakingOffLeavesTheOldFileAsItWas) {
     EXPECT_EQ(Run(c.keys), 1);
     EXPECT_EQ(dir.read("TEST.CTL"), old);
     EXPECT_EQ(Files(), std::vector<std::string>{"TEST.CTL"});
-    EXPECT_NE(RowOf("Setup broken off;"), 0) << ScreenText();
+    EXPECT_NE(RowOf(BrokenOffLine(c, true)), 0) << ScreenText();
   }
 }
 
@@ -168,6 +201,7 @@ TEST_F(DoorSetupRun, BreakingOffCreatesNoNewFile) {
     HingewayResetForTest();
     EXPECT_EQ(Run(c.keys), 1);
     EXPECT_EQ(Files(), std::vector<std::string>{});
+    EXPECT_NE(RowOf(BrokenOffLine(c, false)), 0) << ScreenText();
   }
 }
 
