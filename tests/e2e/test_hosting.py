@@ -65,7 +65,8 @@ def own_descriptors(fds, script=None):
     script it reads, and faketime's shared memory, which the test's faketime
     opens in every process it runs."""
     return {fd: target for fd, target in fds.items()
-            if not target.startswith("/dev/shm/faketime_shm_") and (script is None or target != os.path.realpath(script))}
+            if not target.startswith("/dev/shm/faketime_shm_")
+            and (script is None or target != os.path.realpath(script))}
 
 
 def win_by_hint(caller, choice):
