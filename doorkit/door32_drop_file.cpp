@@ -34,6 +34,7 @@ void ReadDoor32Sys() {
     }
   }
   Session.BaudRate = uint32_t(ParseNumber(l[3]));
+  Session.UserRecordNumber = DropRecordNumber(l[5]);  // counted from 1
   // The alias is the name the caller is known by, and the one user files key on.
   SplitAtFirstSpace(l[7].empty() ? l[6] : l[7], Session.UserFirstName, Session.UserLastName);
   Session.AccessLevel = uint16_t(ParseNumber(l[8]));

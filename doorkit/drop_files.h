@@ -43,6 +43,10 @@ struct DropLines {
 DropLines ReadDropLines(std::string_view fileName, std::string_view opening, std::string_view failure,
                         size_t count);
 
+// A user record number: a line of decimal digits (blanks around them
+// allowed), else -1.
+int32_t DropRecordNumber(std::string_view line);
+
 // Word split: the first word, then every later non-space character joined.
 // "John van Dyke" gives John and vanDyke.
 void SplitUserName(std::string_view name, bool fold, std::string& first, std::string& last);

@@ -19,6 +19,19 @@ uint8_t FourthCharacterNumber(std::string_view line) {
 
 }  // namespace
 
+int32_t DropRecordNumber(std::string_view line) {
+  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+  // Nine digits always fit; a longer number names no record we could pass on.
+  if (line.empty() || line.size() > 9) return -1;
+  int32_t number = 0;
+  for (char c : line) {
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
 // The standard layout: line 6 is the "networked" flag, the caller's names
 // follow on lines 7 and 8.
 void ReadDorinfoFile() {
@@ -93,7 +106,7 @@ void ReadCallinfoBbs() {
 }
 
 void ReadDoorSys() {
-  const DropLines l = ReadDropLines("DOOR.SYS", "Opening \"DOOR.SYS\".", "Cannot load DOOR.SYS", 20);
+  const DropLines l = ReadDropLines("DOOR.SYS", "Opening \"DOOR.SYS\".", "Cannot load DOOR.SYS", 26);
   // "COM2:": drop "COM" and the character after the digit, so COM10: reads as "1:", port 0.
   std::string port = l[1].size() > 3 ? l[1].substr(3) : std::string();
   if (port.size() > 1) port.erase(1, 1);
@@ -104,6 +117,8 @@ void ReadDoorSys() {
   Session.AccessLevel = Number16(l[15]);
   Session.TimeLeft = int16_t(ParseNumber(l[19]));
   Session.GraphicsLevel = l[20] == "GR" ? 3 : 1;
+  // Line 26 of the 52-line layout; the 20-line one has none.
+  Session.UserRecordNumber = DropRecordNumber(l[26]);
 }
 
 void ReadSfDoorsDat() {

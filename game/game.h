@@ -1,5 +1,6 @@
 // Tumblerock: the game's state, its run modes and its screens.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ struct GameState {
   std::string UsersFilePath;
   int16_t MinutesPrize = 0;
   int16_t FilePointsPrize = 0;
+  // PRIZECOMMAND in TMBLR.CTL: the sysop's command that credits the prize in
+  // place of the search of USERS.DAT. Empty: USERS.DAT, as ever.
+  std::string PrizeCommand;
   // The files play mode holds open.
   DosFile PlayerLog;        // TMBLR.DAT, until the opening has added the caller
   TextReader PrizeConfig;   // TMBLR.CFG, from start-up to the end
@@ -45,6 +49,19 @@ void OpeningSequence();
 [[noreturn]] void ShowLoss();
 [[noreturn]] void AwardPrize();
 void ChoosePrize();
+
+// The prize command (prize_command.cpp). The game's own control-file lines,
+// read through the kit's hook for the lines it does not know.
+void ReadGameControlLine();
+// At most this long, in characters: a text that fills the kit's 80 may
+// have been cut short, and a command cut short is another command.
+constexpr size_t PrizeCommandMaxLength = 79;
+// Ended when still running after this long.
+constexpr int PrizeCommandTimeoutMs = 30000;
+// Runs the command for the winner in place of the search: one "." for the
+// caller while it runs; true when it found him (exit status 0). Any other
+// end but exit status 1 is told to the sysop alone and logged.
+bool RunPrizeCommand();
 [[noreturn]] void ShowClosing();
 [[noreturn]] void RunMaintenance();
 [[noreturn]] void RunPrizeSetup();

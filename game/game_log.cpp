@@ -16,14 +16,15 @@ void LogSideMode() { DoorLogOpenLocal(ControlFileName); }
 
 void LogWin(bool found) {
   const bool bank = Game.PrizeChoice == '1';
+  const std::string where = Game.PrizeCommand.empty() ? "in " + Game.UsersFilePath : "by the prize command";
   std::string line = "win: attempt " + std::to_string(Game.Attempt) + ", prize " + Game.PrizeChoice +
                      (bank ? " (time bank), " : " (online time), ") + Game.PlayerName;
   if (found)
-    line += " found in " + Game.UsersFilePath + ", added " + std::to_string(Game.MinutesPrize) + " minutes " +
+    line += " found " + where + ", added " + std::to_string(Game.MinutesPrize) + " minutes " +
             (bank ? "to the time bank" : "to today's online time") + " and " +
             std::to_string(Game.FilePointsPrize) + " file points";
   else
-    line += " NOT found in " + Game.UsersFilePath + ", nothing added";
+    line += " NOT found " + where + ", nothing added";
   DoorLog(line);
 }
 

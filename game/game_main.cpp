@@ -77,6 +77,8 @@ void PlayMode() {
   }
   OpenPlayerLog(Game.PlayerLog);
   IoCheck(TextOpen(Game.PrizeConfig, "TMBLR.CFG"), "TMBLR.CFG");
+  // The game's own lines in TMBLR.CTL (PRIZECOMMAND) come to it through the kit.
+  Session.UnknownKeywordHook = ReadGameControlLine;
   DoorStart("TMBLR.CTL");
   // From here on the game opens its data files shared (read-write, deny
   // none), so the BBS and other nodes can keep them open too.

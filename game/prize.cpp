@@ -117,7 +117,9 @@ void AwardPrize() {
   Game.UsersFilePath = settings.UsersFilePath;
   Game.MinutesPrize = settings.MinutesPrize;
   Game.FilePointsPrize = settings.FilePointsPrize;
-  IoCheck(FileOpen(Game.UsersFile, Game.UsersFilePath, OpenMode::SharedReadWrite), Game.UsersFilePath);
+  // A board with a prize command of its own need not have a USERS.DAT.
+  if (Game.PrizeCommand.empty())
+    IoCheck(FileOpen(Game.UsersFile, Game.UsersFilePath, OpenMode::SharedReadWrite), Game.UsersFilePath);
 
   ShowWinScreen();
   AppendWinner({StoredName(Game.PlayerName), Game.Attempt});
@@ -133,7 +135,7 @@ void AwardPrize() {
 
   DoorTextColor(14);
   DoorWrite("Searching user records ");
-  const bool found = AddPrizeToUserRecord();
+  const bool found = Game.PrizeCommand.empty() ? AddPrizeToUserRecord() : RunPrizeCommand();
   LogWin(found);
   if (!found) ShowNotFound();
   DoorWriteLn(".");
@@ -157,7 +159,7 @@ void AwardPrize() {
   DoorWriteLn();
   DoorWriteLn();
   WaitAnyKey();
-  IoCheck(FileClose(Game.UsersFile), Game.UsersFilePath);
+  if (Game.UsersFile.isOpen()) IoCheck(FileClose(Game.UsersFile), Game.UsersFilePath);
   TextClose(Game.PrizeConfig);
   ShowClosing();
 }

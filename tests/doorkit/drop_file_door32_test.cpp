@@ -98,6 +98,7 @@ TEST_F(DropFileDoor32, CallerFields) {
     EXPECT_EQ(Session.GraphicsLevel, 3);
     EXPECT_TRUE(Session.AnsiEnabled);
     EXPECT_EQ(Session.NodeNumber, 3);
+    EXPECT_EQ(Session.UserRecordNumber, 17);
   }
   const struct {
     const char* name;
@@ -120,6 +121,9 @@ TEST_F(DropFileDoor32, CallerFields) {
       {"emulation junk", 10, "ansi", [] { EXPECT_EQ(Session.GraphicsLevel, 1); }},
       {"node 12", 11, "12", [] { EXPECT_EQ(Session.NodeNumber, 12); }},
       {"time capped", 9, "2000", [] { EXPECT_EQ(Session.TimeLeft, 999); }},
+      {"record position empty", 5, "", [] { EXPECT_EQ(Session.UserRecordNumber, -1); }},
+      {"record position junk", 5, "1st", [] { EXPECT_EQ(Session.UserRecordNumber, -1); }},
+      {"record position with blanks", 5, " 42 ", [] { EXPECT_EQ(Session.UserRecordNumber, 42); }},
       {"115200 held whole", 3, "115200", [] { EXPECT_EQ(Session.BaudRate, 115200u); }},
   };
   for (const auto& c : cases) {

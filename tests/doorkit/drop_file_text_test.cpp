@@ -207,6 +207,21 @@ const std::vector<LineCase>& LineCases() {
        [] { EXPECT_EQ(Session.GraphicsLevel, 1); }},
       {"DOOR.SYS three-word name", BbsType::DoorSys, "DOOR.SYS", &DoorSysFixture, 10, "mary ann  smith",
        [] { EXPECT_EQ(Session.UserFirstName, "MARY"); EXPECT_EQ(Session.UserLastName, "ANNSMITH"); }},
+      // DOOR.SYS line 26: the user's record number, digits only.
+      {"DOOR.SYS record 7", BbsType::DoorSys, "DOOR.SYS", &DoorSysFixture, 26, "7",
+       [] { EXPECT_EQ(Session.UserRecordNumber, 7); }},
+      {"DOOR.SYS record 0 with blanks", BbsType::DoorSys, "DOOR.SYS", &DoorSysFixture, 26, " 0 ",
+       [] { EXPECT_EQ(Session.UserRecordNumber, 0); }},
+      {"DOOR.SYS record empty", BbsType::DoorSys, "DOOR.SYS", &DoorSysFixture, 26, "",
+       [] { EXPECT_EQ(Session.UserRecordNumber, -1); }},
+      {"DOOR.SYS record not a number", BbsType::DoorSys, "DOOR.SYS", &DoorSysFixture, 26, "7a",
+       [] { EXPECT_EQ(Session.UserRecordNumber, -1); }},
+      {"DOOR.SYS record negative", BbsType::DoorSys, "DOOR.SYS", &DoorSysFixture, 26, "-7",
+       [] { EXPECT_EQ(Session.UserRecordNumber, -1); }},
+      {"DOOR.SYS record of ten digits", BbsType::DoorSys, "DOOR.SYS", &DoorSysFixture, 26, "1234567890",
+       [] { EXPECT_EQ(Session.UserRecordNumber, -1); }},
+      {"DOOR.SYS record of nine digits", BbsType::DoorSys, "DOOR.SYS", &DoorSysFixture, 26, "999999999",
+       [] { EXPECT_EQ(Session.UserRecordNumber, 999999999); }},
       // SFDOORS.DAT: the port decides local mode.
       {"SFDOORS speed 0 port 2", BbsType::Spitfire, "SFDOORS.DAT", &SfDoorsDatFixture, 5, "0",
        [] { EXPECT_FALSE(Session.LocalMode); EXPECT_EQ(Session.PortNumber, 2); }},
@@ -307,6 +322,11 @@ TEST(DropFileText, ShortFileKeepsTheLinesItHas) {
   EXPECT_EQ(Session.UserLastName, "LEE");
   EXPECT_EQ(Session.TimeLeft, 0);
   EXPECT_EQ(Session.GraphicsLevel, 1);
+  // The 20-line layout gives no record number.
+  ReadAs(dir, BbsType::DoorSys, "DOOR.SYS",
+         DosLines(std::vector<std::string>(DoorSysFixture.begin(), DoorSysFixture.begin() + 20)));
+  EXPECT_EQ(Session.GraphicsLevel, 3);
+  EXPECT_EQ(Session.UserRecordNumber, -1);
 }
 
 TEST(DropFileText, OverlongLinesAndCtrlZ) {

@@ -11,12 +11,13 @@ import tempfile
 import time
 import unittest
 
+from doorgame import ARRANGEMENTS
 from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, Site, TelnetCaller, door32_text, finish,
                              guide_examples, run_on_pty, tmux)
 
 # Every example of the guide is run by one of these tests.
 EXAMPLES_RUN = {"copy-demo", "doorsetup", "tmblr-ctl", "prize-setup", "door32-sys", "door32-socket", "stdio", "tcp",
-                "serial", "listen", "utf8", "no-users-dat", "cron"}
+                "serial", "listen", "utf8", "no-users-dat", "credit-prize", "prize-command", "cron"}
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -38,6 +39,67 @@ def lose(caller):
     caller.wait_for(" Press Any Key ")
     caller.send(" ")
     caller.wait_for("Returning you to your Renegade BBS...")
+
+
+def wait_after(caller, mark, *needles, timeout=20):
+    """Waits for any of needles among the bytes received after mark; returns it."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        for needle in needles:
+            if needle in caller.received[mark:]:
+                return needle
+        if not caller.pump(0.05) and caller.gone:
+            break
+    raise AssertionError(f"none of {needles!r} came; the last bytes: {caller.received[-500:]!r}")
+
+
+# A shell command that lists the shell's open descriptors in FILE, one
+# "number -> target" a line. Not by a redirection, which the shell would hold
+# open itself while the listing runs; and not as the last command, which the
+# shell would run in its own place.
+Listing = "find /proc/$$/fd/ -mindepth 1 -fprintf \"FILE\" '%f -> %l\\n'"
+
+
+def own_descriptors(fds, script=None):
+    """A shell's descriptors (number: target) without what is its own: the
+    script it reads, and faketime's shared memory, which the test's faketime
+    opens in every process it runs."""
+    return {fd: target for fd, target in fds.items()
+            if not target.startswith("/dev/shm/faketime_shm_")
+            and (script is None or target != os.path.realpath(script))}
+
+
+def win_by_hint(caller, choice):
+    """Without the sysop's screen: tries the combinations the hint can be an
+    arrangement of (five of at most six), then takes prize choice. True when
+    the vault opened; a lost game is played to its closing screen."""
+    caller.play_to_entry()
+    hint = hint_digits(caller.received)
+    candidates = []
+    for arrangement in ARRANGEMENTS:
+        digits = [""] * 4
+        for shown, place in enumerate(arrangement):
+            digits[place] = hint[shown]
+        if "".join(digits) not in candidates:
+            candidates.append("".join(digits))
+    for entry in candidates[:5]:
+        mark = len(caller.received)
+        caller.send(entry)
+        wait_after(caller, mark, b"Accept this entry (Yes/no/quit)? ")
+        mark = len(caller.received)
+        caller.send("y")
+        if wait_after(caller, mark, b"Congradulations you did it!", b"  WRONG ") != b"  WRONG ":
+            caller.wait_for(" Press Any Key ")
+            caller.send(" ")
+            caller.wait_for("Your choices are 1 or 2 : ")
+            caller.send(choice)
+            return True
+        wait_after(caller, mark, b"Enter correct combation : ", b"The bank security guards have caught you!")
+    caller.wait_for("The bank security guards have caught you!")
+    caller.wait_for(" Press Any Key ")
+    caller.send(" ")
+    caller.wait_for("Returning you to your Renegade BBS...")
+    return False
 
 
 class HostingTest(unittest.TestCase):
@@ -115,7 +177,7 @@ class GuideTest(HostingTest):
         self.assertRegex(log, rb"\A\d{4}-\d\d-\d\d \d\d:\d\d:\d\d tumblerock /M\n")  # as the guide says
 
 
-class Door32SocketTest(HostingTest):
+class Door32Host(HostingTest):
     """A host accepts the caller's telnet connection and starts the door with
     the socket's number in DOOR32.SYS; the sysop watches in a terminal."""
 
@@ -125,6 +187,8 @@ class Door32SocketTest(HostingTest):
         with open(template, "w", newline="") as f:
             f.write(door32_text(name=name, handle="HANDLE").replace("\n", "\r\n"))
         port_file = os.path.join(self.site.root, "host.port")
+        if os.path.exists(port_file):  # an earlier game's
+            os.remove(port_file)
         script = self.site.script("door32-socket")
         argv = ["python3", os.path.join(HERE, "hosting_support.py"), "host", port_file,
                 os.path.join(node, "DOOR32.SYS"), template, "--", "sh", script, "1"]
@@ -160,6 +224,8 @@ class Door32SocketTest(HostingTest):
         caller.wait_for("Your choices are 1 or 2 : ")
         caller.send(choice)
 
+
+class Door32SocketTest(Door32Host):
     def test_a_telnet_caller_wins_and_the_prize_lands_in_users_dat(self):
         users_before = self.site.read("renegade", "data", "USERS.DAT")
         caller = self.start()
@@ -235,6 +301,142 @@ class Door32SocketTest(HostingTest):
         self.sysop.wait_for(re.escape("Carrier Dropped, returning to BBS."))
 
 
+class PrizeCommandTest(Door32Host):
+    """PRIZECOMMAND on a host without Renegade's user file."""
+
+    def setUp(self):
+        super().setUp()
+        os.remove(os.path.join(self.site.data, "USERS.DAT"))
+        self.log = os.path.join(self.site.root, "logs", "tumblerock.log")
+
+    def set_command(self, command):
+        with open(os.path.join(self.site.door, "TMBLR.CTL"), "a", newline="") as f:
+            f.write(f"LOGFILE {self.log}\r\nPRIZECOMMAND {command}\r\n")
+
+    def new_day(self):
+        for name in ("TMBLR.DAT", "TMBWIN.DAT"):
+            if os.path.exists(os.path.join(self.site.door, name)):
+                os.remove(os.path.join(self.site.door, name))
+
+    def win(self, choice, found=True):
+        """A caller opens the vault, takes prize choice and reads the answer."""
+        self.new_day()
+        caller = self.start()
+        self.open_the_vault(caller, choice)
+        if found:
+            caller.wait_for(b"Found username JANE PUBLIC!\r\n")
+            caller.wait_for(" mins added in your Time Bank" if choice == "1" else " mins added to your Online Time")
+            caller.wait_for(" Press Any Key ")
+            caller.send(" ")
+        else:
+            caller.wait_for("JANE PUBLIC")
+            caller.wait_for(" was NOT found in user records, ", timeout=60)
+            caller.wait_for("TELL THE SYSOP!")
+        caller.wait_for("Returning you to your Renegade BBS...")
+        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertIn(b"Searching user records ..\r\n", caller.received)
+        self.assertNotIn(b"Prize command", caller.received)
+        self.assertIn(b"JANE PUBLIC", self.site.read("doors", "tumblerock", "TMBWIN.DAT"))
+        return caller
+
+    def log_text(self):
+        return self.site.read("logs", "tumblerock.log").decode()
+
+    def test_the_guides_command_lists_each_prize_for_the_sysop(self):
+        with open(os.path.join(self.site.door, "credit-prize.sh"), "w") as f:
+            f.write(self.site.example("credit-prize"))
+        result = subprocess.run(["sh", "-e", "-c", self.site.example("prize-command")], env=self.site.env(),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stdout[-500:] + result.stderr[-500:])
+        self.win("1")
+        self.win("2")
+        with open(os.path.join(self.site.door, "prizes.txt")) as f:
+            lines = f.read().splitlines()
+        self.assertEqual(len(lines), 2, lines)
+        for line, where in zip(lines, ("timebank", "online")):
+            self.assertRegex(line, r"\A\d{4}-\d\d-\d\d \d\d:\d\d\tnode 1\trecord 1\tJANE PUBLIC\t30 min "
+                                   + where + r"\t100 points\Z")
+        # A list it cannot write: the caller is told to tell the sysop.
+        os.remove(os.path.join(self.site.door, "prizes.txt"))
+        os.mkdir(os.path.join(self.site.door, "prizes.txt"))
+        with open(os.path.join(self.site.door, "TMBLR.CTL"), "a", newline="") as f:
+            f.write(f"LOGFILE {self.log}\r\n")
+        self.win("1", found=False)
+        self.assertIn(" node 1 prize command: exit status 2\n", self.log_text())
+
+    def test_the_command_gets_the_prize_in_its_environment_and_nothing_of_the_callers(self):
+        out = os.path.join(self.site.root, "prize")
+        record = os.path.join(self.site.root, "record.sh")
+        with open(record, "w") as f:
+            f.write(f"#!/bin/sh\nout={out}-$TUMBLEROCK_PRIZE_CHOICE\nenv -0 >\"$out.env\"\npwd -P >\"$out.pwd\"\n"
+                    "cat >\"$out.stdin\"\n" + Listing.replace("FILE", "$out.fds") + "\nexit 0\n")
+        os.chmod(record, 0o755)
+        self.set_command(record)
+        for choice, to in (("1", "timebank"), ("2", "online")):
+            with self.subTest(choice=choice):
+                self.win(choice)
+                with open(f"{out}-{choice}.env", "rb") as f:
+                    env = dict(e.decode().split("=", 1) for e in f.read().split(b"\0") if e)
+                self.assertEqual({k: v for k, v in env.items() if k.startswith("TUMBLEROCK_PRIZE_")}, {
+                    "TUMBLEROCK_PRIZE_NAME": "JANE PUBLIC",
+                    "TUMBLEROCK_PRIZE_FIRST": "JANE",
+                    "TUMBLEROCK_PRIZE_LAST": "PUBLIC",
+                    "TUMBLEROCK_PRIZE_MINUTES": "30",
+                    "TUMBLEROCK_PRIZE_FILE_POINTS": "100",
+                    "TUMBLEROCK_PRIZE_CHOICE": choice,
+                    "TUMBLEROCK_PRIZE_MINUTES_TO": to,
+                    "TUMBLEROCK_PRIZE_NODE": "1",
+                    "TUMBLEROCK_PRIZE_DROP_KIND": "DOOR32.SYS",
+                    "TUMBLEROCK_PRIZE_DROP_FILE": os.path.join(self.site.root, "node1", "DOOR32.SYS"),
+                    "TUMBLEROCK_PRIZE_USER_RECORD": "1",
+                })
+                with open(f"{out}-{choice}.pwd") as f:
+                    self.assertEqual(f.read().strip(), os.path.realpath(self.site.door))
+                self.assertEqual(os.path.getsize(f"{out}-{choice}.stdin"), 0)
+                with open(f"{out}-{choice}.fds") as f:
+                    fds = dict(re.findall(r"^(\d+) -> (.*)$", f.read(), re.M))
+                self.assertEqual(own_descriptors(fds, record), {"0": "/dev/null", "1": "/dev/null", "2": "/dev/null"})
+        self.assertIn("JANE PUBLIC found by the prize command, added 30 minutes to today's online time and 100 "
+                      "file points", self.log_text())
+
+    def test_exit_status_1_is_the_not_found_screen(self):
+        self.set_command("exit 1")
+        self.win("1", found=False)
+        log = self.log_text()
+        self.assertIn("JANE PUBLIC NOT found by the prize command, nothing added\n", log)
+        self.assertNotIn("prize command:", log)
+
+    def test_a_command_that_hangs_is_ended_after_30_seconds(self):
+        self.set_command("echo $$ >hang.pid; exec sleep 600")
+        caller = self.start()
+        self.open_the_vault(caller, "2")
+        caller.wait_for("Searching user records .")
+        pid_file = os.path.join(self.site.door, "hang.pid")
+        deadline = time.time() + 10
+        while not (os.path.exists(pid_file) and os.path.getsize(pid_file)):
+            self.assertLess(time.time(), deadline, "the command never started")
+            time.sleep(0.02)
+        with open(pid_file) as f:
+            pid = int(f.read())
+        # The caller waits at the one dot while it runs.
+        self.assertTrue(os.path.exists(f"/proc/{pid}"))
+        self.assertNotIn(b"Error : ", caller.received)
+        caller.wait_for(" was NOT found in user records, ", timeout=60)
+        caller.wait_for("Returning you to your Renegade BBS...")
+        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertFalse(os.path.exists(f"/proc/{pid}"))
+        self.assertNotIn(b"Prize command", caller.received)
+        log = self.log_text()
+        stamps = {event: time.mktime(time.strptime(stamp, "%Y-%m-%d %H:%M:%S"))
+                  for stamp, event in re.findall(r"^(\S+ \S+) node 1 (attempt 1: right|prize command: .*)$", log, re.M)}
+        self.assertIn("prize command: still running after 30 seconds, ended", stamps, log)
+        # Door time (faketime runs it faster): the prize menu came in between.
+        self.assertGreaterEqual(stamps["prize command: still running after 30 seconds, ended"] -
+                                stamps["attempt 1: right"], 30)
+        self.assertIn("JANE PUBLIC NOT found by the prize command, nothing added\n", log)
+        self.assertIn(" end: normal, exit code 0\n", log)
+
+
 class StdioTest(HostingTest):
     """The host gives the door the caller on standard input and output."""
 
@@ -261,6 +463,32 @@ class StdioTest(HostingTest):
                 self.assertNotIn(b"System Information", caller.received)
                 self.assertNotIn(b"Correct Numbers", caller.received)
                 self.assertIn(b"JANE PUBLIC", self.players())
+
+    def test_a_prize_command_holds_nothing_of_the_callers_line(self):
+        # The caller is on the door's standard input and output.
+        with open(os.path.join(self.site.door, "TMBLR.CTL"), "a", newline="") as f:
+            f.write("PRIZECOMMAND " + Listing.replace("FILE", "fds.txt") + "; exit 0\r\n")
+        self.site.node(1)
+        for play in range(6):  # the hint leaves one arrangement in six untried
+            for name in ("TMBLR.DAT", "TMBWIN.DAT"):
+                if os.path.exists(os.path.join(self.site.door, name)):
+                    os.remove(os.path.join(self.site.door, name))
+            caller = self.pty_caller()
+            process = self.run_script_on_pty("stdio", caller)
+            won = win_by_hint(caller, "1")
+            if won:
+                caller.wait_for("Found username JANE PUBLIC!")
+                caller.wait_for(" Press Any Key ")
+                caller.send(" ")
+                caller.wait_for("Returning you to your Renegade BBS...")
+            self.assertEqual(finish(process), 0)
+            if won:
+                break
+        else:
+            self.fail("six plays and not one opened the vault")
+        with open(os.path.join(self.site.door, "fds.txt")) as f:
+            fds = dict(re.findall(r"^(\d+) -> (.*)$", f.read(), re.M))
+        self.assertEqual(own_descriptors(fds), {"0": "/dev/null", "1": "/dev/null", "2": "/dev/null"})
 
     def test_utf8_callers_get_box_and_block_characters_in_utf8(self):
         self.site.node(1)

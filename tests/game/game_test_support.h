@@ -94,8 +94,9 @@ inline std::string WrongEntry() {
 }
 
 // Runs a play from the opening, the files set up beforehand, as PlayMode does
-// after DoorStart (which installs the door log's end line). Returns the exit code.
-inline int PlayGame(const Caller& caller, Player& player) {
+// after DoorStart (which installs the door log's end line); door, when given,
+// changes the session as a drop file would have. Returns the exit code.
+inline int PlayGame(const Caller& caller, Player& player, const std::function<void()>& door = {}) {
   player.remote = !caller.local;
   player.install();
   return ProgramRun([&] {
@@ -103,6 +104,7 @@ inline int PlayGame(const Caller& caller, Player& player) {
     OpenPlayerLog(Game.PlayerLog);
     IoCheck(TextOpen(Game.PrizeConfig, "TMBLR.CFG"), "TMBLR.CFG");
     OpenDoor(caller);
+    if (door) door();
     OpeningSequence();
   });
 }

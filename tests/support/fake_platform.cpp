@@ -111,6 +111,14 @@ int FakeInterpreter(const std::vector<std::string>& candidates) {
   return 0;
 }
 
+ChildResult FakeRunProgram(const ChildProgram& program) {
+  Fake.programs.push_back(program);
+  if (Fake.onProgram) return Fake.onProgram(program);
+  ChildResult none;
+  none.error = "No such file or directory";
+  return none;
+}
+
 void Schedule(const std::string& bytes, uint64_t afterMs, bool fromCaller, bool extended) {
   Fake.schedule.push_back({Fake.nowMs + afterMs, bytes, fromCaller, extended});
   std::stable_sort(Fake.schedule.begin(), Fake.schedule.end(),
@@ -145,6 +153,7 @@ void HingewayResetForTest() {
   Platform.bell = FakeBell;
   Platform.interrupt14 = FakeInterrupt14;
   Platform.runCommandInterpreter = FakeInterpreter;
+  Platform.runProgram = FakeRunProgram;
   // The fake sysop has a terminal while his scripted keys last.
   Platform.sysopHasTerminal = [] { return !KeyboardEnded(); };
   ConsoleTeletype = [](uint8_t c) { Fake.localOutput += char(c); };

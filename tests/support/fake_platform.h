@@ -41,6 +41,10 @@ struct FakePlatform {
   bool recordFossilCalls = false;
   std::vector<SpeakerEvent> speaker;
   std::vector<std::vector<std::string>> interpreters;  // candidates the shell hot key started with
+  // Programs the door ran through Platform.runProgram, and what running one
+  // does; without onProgram none can be started.
+  std::vector<ChildProgram> programs;
+  std::function<ChildResult(const ChildProgram&)> onProgram;
   int bells = 0;
   std::string localOutput;  // every byte written to the local console, in order
   // When nothing more is scripted, an idle wait hangs up: the keyboard ends
