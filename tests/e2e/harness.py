@@ -293,6 +293,22 @@ class Caller:
         self.server.close()
 
 
+def door_pid(directory, timeout=20):
+    """The door running in directory, found by its working directory, so a
+    signal meant for it never reaches another test's door."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                if (os.readlink(f"/proc/{pid}/cwd") == os.path.realpath(directory)
+                        and os.path.realpath(os.readlink(f"/proc/{pid}/exe")) == os.path.realpath(TUMBLEROCK)):
+                    return int(pid)
+            except OSError:
+                continue
+        time.sleep(0.05)
+    raise AssertionError("the door is not running")
+
+
 def door_directory(extra=None):
     """A scratch copy of demo/ (the ready-to-play door directory)."""
     path = tempfile.mkdtemp(prefix="tumblerock-e2e-")

@@ -13,26 +13,11 @@ import unittest
 import zlib
 
 from doorgame import DoorTestCase
-from harness import FAKETIME, TUMBLEROCK, Sysop, door_directory
+from harness import FAKETIME, TUMBLEROCK, Sysop, door_directory, door_pid
 from hosting_support import PtyCaller, Site, TelnetCaller, door32_text, finish, guide_examples
 
 IAC, SB, SE, DO = 255, 250, 240, 253
 COMPRESS2 = 86
-
-
-def door_pid(directory, timeout=20):
-    """The door running in directory (found by its working directory)."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        for pid in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                if (os.readlink(f"/proc/{pid}/cwd") == os.path.realpath(directory)
-                        and os.path.realpath(os.readlink(f"/proc/{pid}/exe")) == os.path.realpath(TUMBLEROCK)):
-                    return int(pid)
-            except OSError:
-                continue
-        time.sleep(0.05)
-    raise AssertionError("the door is not running")
 
 
 def peak_memory_kib(pid):

@@ -2,11 +2,12 @@
 import os
 import re
 import shutil
+import signal
 import time
 import unittest
 
 from doorgame import DoorTestCase, users_file
-from harness import TUMBLEROCK, Sysop, door_directory, faketime_speed
+from harness import TUMBLEROCK, Sysop, door_directory, door_pid, faketime_speed
 
 STATUS = re.compile(r"^JANE PUBLIC +Tumblerock v1\.3 - Node 1(?: +\d+:\d+)?$")
 CORRECT_NUMBERS = re.compile(r"^\(Local Screen Only\)  Correct Numbers: \d \d \d \d$")
@@ -49,7 +50,7 @@ class SysopTerminalTest(unittest.TestCase):
         self.assertEqual((status[0].fg, status[0].bg), (30, 47))
         self.assertEqual((status[-1].fg, status[-1].bg), (30, 47))  # the clock
         self.assertGreaterEqual(len(status), 72)
-        os.system(f"pkill -TERM -f '^{TUMBLEROCK} /L$' || pkill -TERM -x tumblerock")
+        os.kill(door_pid(self.dir), signal.SIGTERM)
         self.assertEqual(self.sysop.wait_exit(), 0)
         self.assertTrue(self.sysop.terminal_restored())
         self.sysop.wait_for("SHELL-AFTER-DOOR")
@@ -83,7 +84,7 @@ class SysopTerminalTest(unittest.TestCase):
     def test_a_crash_still_gives_the_terminal_back(self):
         self.sysop = Sysop([TUMBLEROCK, "/L"], self.dir, faketime=False)
         self.sysop.wait_for("Please enter your name")
-        os.system(f"pkill -SEGV -f '^{TUMBLEROCK} /L$'")
+        os.kill(door_pid(self.dir), signal.SIGSEGV)
         self.assertEqual(self.sysop.wait_exit(), 128 + 11)
         self.assertTrue(self.sysop.terminal_restored())
         self.sysop.wait_for("SHELL-AFTER-DOOR")
