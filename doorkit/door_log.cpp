@@ -71,10 +71,7 @@ std::string DoorLogDropFile() {
     case BbsType::Sysop: return "sysop logon";
     default: break;
   }
-  std::string name;
-  for (char c : DropFileName(Session.BbsKind))
-    name += c == 'x' ? std::to_string(Session.NodeNumber) : std::string(1, c);
-  return name + " in " + (Session.DropPath.empty() ? std::string("the door's directory") : Session.DropPath);
+  return NodeDropFileName() + " in " + (Session.DropPath.empty() ? std::string("the door's directory") : Session.DropPath);
 }
 
 void DoorLogStart() {

@@ -69,8 +69,7 @@ void DoorStart(std::string_view controlFileName) {
   // The logons without a drop file are the sysop's at his keyboard; any other
   // start knows its caller's line once the drop file is read and the port
   // opened (the line layer decides then whose standard input and output are).
-  if (Session.BbsKind == BbsType::Maint || Session.BbsKind == BbsType::Local || Session.BbsKind == BbsType::Sysop)
-    TerminalClaimForSysop();
+  if (LogonWithoutDropFile(Session.BbsKind)) TerminalClaimForSysop();
   ReadDropFile();
   if (Session.LocalMode)
     TerminalClaimForSysop();

@@ -43,6 +43,17 @@ const DropKind& KindOf(BbsType kind) {
 std::string BbsTypeName(BbsType kind) { return std::string(KindOf(kind).name); }
 std::string DropFileName(BbsType kind) { return std::string(KindOf(kind).dropFile); }
 
+std::string NodeDropFileName() {
+  std::string name;
+  for (char c : KindOf(Session.BbsKind).dropFile)
+    name += c == 'x' ? std::to_string(Session.NodeNumber) : std::string(1, c);
+  return name;
+}
+
+bool LogonWithoutDropFile(BbsType kind) {
+  return kind == BbsType::Maint || kind == BbsType::Local || kind == BbsType::Sysop;
+}
+
 void ReadDropFile() {
   // PCBOARD.SYS of PCBoard 12 names no port; the control file's then serves the caller.
   const uint8_t controlPort = Session.PortNumber;

@@ -10,6 +10,11 @@
 
 std::string BbsTypeName(BbsType kind);
 std::string DropFileName(BbsType kind);
+// The session's drop file as it is named for its node ("x" is the node number:
+// DORINFO3.DEF).
+std::string NodeDropFileName();
+// The kinds that read no drop file: the maintenance, local and sysop logons.
+bool LogonWithoutDropFile(BbsType kind);
 void ReadDropFile();
 void ShowSystemInformation();
 

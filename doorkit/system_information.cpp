@@ -7,9 +7,7 @@
 
 void ShowSystemInformation() {
   const std::string rule(28, '\xC4');
-  const std::string node = std::to_string(Session.NodeNumber);
-  std::string dropFile;
-  for (char c : DropFileName(Session.BbsKind)) dropFile += c == 'x' ? node : std::string(1, c);
+  const std::string dropFile = NodeDropFileName();
 
   ConsoleWriteLn();
   ConsoleWriteLn("\xDA" + rule + "\xBF");
@@ -23,7 +21,7 @@ void ShowSystemInformation() {
   ConsoleWriteLn("    Com Port: " + std::to_string(Session.PortNumber));
   ConsoleWriteLn("        User: " + Session.UserFirstName + " " + Session.UserLastName);
   ConsoleWriteLn("Access level: " + std::to_string(Session.AccessLevel));
-  ConsoleWriteLn(" Node number: " + node);
+  ConsoleWriteLn(" Node number: " + std::to_string(Session.NodeNumber));
   ConsoleWriteLn();
   ConsoleWriteLn("Software....: " + BbsTypeName(Session.BbsKind));
   ConsoleWriteLn("Drop file...: " + dropFile);

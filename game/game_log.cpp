@@ -4,7 +4,6 @@
 
 #include "doorkit/door_log.h"
 #include "game/game.h"
-#include "platform/files.h"
 
 namespace {
 constexpr const char* ControlFileName = "TMBLR.CTL";
@@ -28,20 +27,8 @@ void LogWin(bool found) {
   DoorLog(line);
 }
 
-void LogPrizeSettings() {
-  std::string contents;
-  if (FileReadAll(ConfigName, contents) != DosError::None) return;
-  std::string lines[3];
-  size_t n = 0;
-  for (size_t i = 0; i < contents.size() && n < 3; ++i) {
-    const char c = contents[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < contents.size() && contents[i + 1] == '\n') ++i;
-      ++n;
-    } else if (lines[n].size() < SettingLength) {
-      lines[n] += c;
-    }
-  }
-  DoorLog(std::string("prize setup: ") + ConfigName + " written: users file " + lines[0] + ", " + lines[1] +
-          " minutes, " + lines[2] + " file points");
+void LogPrizeSettings(const std::string (&lines)[3]) {
+  auto setting = [](const std::string& line) { return line.substr(0, SettingLength); };
+  DoorLog(std::string("prize setup: ") + ConfigName + " written: users file " + setting(lines[0]) + ", " +
+          setting(lines[1]) + " minutes, " + setting(lines[2]) + " file points");
 }

@@ -8,5 +8,7 @@ void LogSideMode();
 // The win, once the user file has been searched: attempt, prize choice,
 // found or not, and what was added.
 void LogWin(bool found);
-// The settings prize setup has just written, as TMBLR.CFG now holds them.
-void LogPrizeSettings();
+#include <string>
+
+// The settings prize setup has just written to TMBLR.CFG, its three lines.
+void LogPrizeSettings(const std::string (&lines)[3]);

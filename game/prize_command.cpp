@@ -26,26 +26,18 @@ constexpr const char* CommandShell = "/bin/sh";
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-bool LogonWithoutDropFile() {
-  return Session.BbsKind == BbsType::Maint || Session.BbsKind == BbsType::Local ||
-         Session.BbsKind == BbsType::Sysop;
-}
-
 // The drop file's name as the kit knows it ("DOOR32.SYS", "DORINFO3.DEF"),
 // or the logon that stood for one.
 std::string DropKind() {
   if (Session.BbsKind == BbsType::Sysop) return "sysop";
-  if (LogonWithoutDropFile()) return "local";
-  std::string name;
-  for (char c : DropFileName(Session.BbsKind))
-    name += c == 'x' ? std::to_string(Session.NodeNumber) : std::string(1, c);
-  return name;
+  if (LogonWithoutDropFile(Session.BbsKind)) return "local";
+  return NodeDropFileName();
 }
 
 // Where the drop file was read, as a path the command can open: the letter
 // case found on disk, from the root.
 std::string DropFilePath() {
-  if (LogonWithoutDropFile()) return {};
+  if (LogonWithoutDropFile(Session.BbsKind)) return {};
   std::string path = ResolveDosPath(Session.DropPath + DropKind());
   if (!path.starts_with('/')) path = FileCurrentDirectory() + "/" + path;
   return path;

@@ -23,7 +23,11 @@ void Banner() {
   ConsoleWriteLn();
 }
 
-void WriteConfigLine(const std::string& text) {
+// The settings as written, kept for the door log.
+std::string Settings[3];
+
+void WriteConfigLine(int line, const std::string& text) {
+  Settings[line] = text;
   RewriteWrite(Config, text);
   RewriteWrite(Config, "\r\n");
 }
@@ -62,23 +66,23 @@ void RunPrizeSetup() {
   ConsoleTextColor(14);
   ConsoleWrite("Datafile Path -> ");
   ConsoleTextColor(12);
-  WriteConfigLine(ReadAnswer() + "USERS.DAT");
+  WriteConfigLine(0, ReadAnswer() + "USERS.DAT");
 
   ConsoleTextColor(10);
   ConsoleWriteLn();
   ConsoleWriteLn("How many MINUTES do you want to award the user when he wins?");
   ConsoleWrite(": ");
   ConsoleTextColor(12);
-  WriteConfigLine(ReadAnswer());
+  WriteConfigLine(1, ReadAnswer());
 
   ConsoleWriteLn();
   ConsoleTextColor(10);
   ConsoleWriteLn("How many FILE POINTS do you want to award the user when he wins?");
   ConsoleWrite(": ");
   ConsoleTextColor(12);
-  WriteConfigLine(ReadAnswer());
+  WriteConfigLine(2, ReadAnswer());
   IoCheck(RewriteFinish(Config), ConfigName);
-  LogPrizeSettings();
+  LogPrizeSettings(Settings);
 
   Banner();
   ConsoleTextColor(14);

@@ -13,15 +13,10 @@
 #include <cstring>
 
 #include "platform/process.h"
+#include "platform/steady_clock.h"
 #include "platform/terminal.h"
 
 namespace {
-
-uint64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec / 1000000);
-}
 
 // In the child, between fork and exec: only what is safe there.
 [[noreturn]] void StartChild(const ChildProgram& p, bool keepStdio, int reportFd) {
@@ -61,9 +56,9 @@ void EndChild(pid_t child, bool group, int& status) {
   // Before the child has made its group, the group does not exist yet.
   const pid_t target = group && kill(-child, 0) == 0 ? -child : child;
   kill(target, SIGTERM);
-  const uint64_t start = NowMs();
+  const uint64_t start = SteadyMs();
   while (waitpid(child, &status, WNOHANG) == 0) {
-    if (NowMs() - start >= 1000) {
+    if (SteadyMs() - start >= 1000) {
       kill(target, SIGKILL);
       waitpid(child, &status, 0);
       return;
@@ -106,11 +101,11 @@ ChildResult ChildRun(const ChildProgram& p) {
     }
     close(report[0]);
     int status = 0;
-    const uint64_t start = NowMs();
+    const uint64_t start = SteadyMs();
     for (;;) {
       const pid_t done = waitpid(child, &status, WNOHANG);
       if (done == child || (done < 0 && errno != EINTR)) break;
-      if (ProgramTerminateRequested() || (p.timeoutMs >= 0 && NowMs() - start >= uint64_t(p.timeoutMs))) {
+      if (ProgramTerminateRequested() || (p.timeoutMs >= 0 && SteadyMs() - start >= uint64_t(p.timeoutMs))) {
         result.timedOut = !ProgramTerminateRequested();
         EndChild(child, !keepStdio, status);
         break;

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "platform/line_internal.h"
+#include "platform/steady_clock.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -54,7 +55,7 @@ ssize_t ReadSome(Line& l, char* buf, size_t size) {
 
 void Poll(Line& l) {
   if (!l.carrier) return;
-  l.lastPollUs = LineNowUs();
+  l.lastPollUs = SteadyUs();
   char buf[4096];
   while (l.input.size() - l.inputPos < InputLimit && l.answers.size() - l.answersSent < AnswerLimit) {
     const ssize_t n = ReadSome(l, buf, sizeof buf);
@@ -92,7 +93,7 @@ void PollNow(Line& l, bool force) {
       return;
     }
     l.pollCalls = PollClockEvery - 1;
-    if (LineNowUs() - l.lastPollUs < 1000) return;
+    if (SteadyUs() - l.lastPollUs < 1000) return;
   }
   Poll(l);
 }
@@ -181,6 +182,14 @@ bool LineOpen(int port) {
     std::atexit(RestoreAtExit);
   }
   return true;
+}
+
+bool LineSettingNamesStdio() {
+  for (int n = 1; n <= 9; ++n) {
+    const std::string setting = EnvGet("HINGEWAY_COM" + std::to_string(n));
+    if (!setting.empty() && LineSpecMayBeStdio(LineParseSpec(setting))) return true;
+  }
+  return false;
 }
 
 void LineDecideTerminal(int port) {

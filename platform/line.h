@@ -30,6 +30,9 @@ void LineSetConnection(int port, const std::string& spec);
 // else /dev/ttyS<n-1>.
 std::string LineConnectionSpec(int port);
 
+// True when a HINGEWAY_COM<n> setting (n from 1 to 9) names, or may name, one
+// of our standard descriptors.
+bool LineSettingNamesStdio();
 // Decides, before the connection is made, whose our standard input and
 // output are by what the connection named for the port is: the caller's
 // when it is (or may be) one of them, else the sysop's (see terminal.h).

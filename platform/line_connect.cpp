@@ -22,6 +22,7 @@
 #include "platform/console.h"
 #include "platform/descriptors.h"
 #include "platform/line_internal.h"
+#include "platform/steady_clock.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -168,17 +169,11 @@ bool IsDevicePath(const std::string& target) {
 
 }  // namespace
 
-uint64_t LineNowUs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
-}
-
 bool LineWaitFor(int fd, short events, int timeoutMs) {
-  const uint64_t start = LineNowUs();
+  const uint64_t start = SteadyUs();
   for (;;) {
     ProgramCheckTerminate();
-    int left = timeoutMs < 0 ? 250 : timeoutMs - int((LineNowUs() - start) / 1000);
+    int left = timeoutMs < 0 ? 250 : timeoutMs - int((SteadyUs() - start) / 1000);
     if (timeoutMs >= 0 && left <= 0) return false;
     if (left > 250) left = 250;
     pollfd p{fd, events, 0};

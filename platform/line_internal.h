@@ -98,6 +98,5 @@ void LineLost(Line& l);
 void LineNoteEvent();
 void LinePollLine(Line& l);
 
-uint64_t LineNowUs();
 // Waits for a descriptor; false on time-out. A signal asking us to end ends us.
 bool LineWaitFor(int fd, short events, int timeoutMs);

@@ -12,6 +12,7 @@
 
 #include "platform/line.h"
 #include "platform/line_internal.h"
+#include "platform/steady_clock.h"
 #include "platform/process.h"
 
 namespace {
@@ -37,7 +38,7 @@ ssize_t WriteSome(Line& l, const char* buf, size_t size) {
 size_t MeasureSystemQueue(Line& l) {
   if (l.unreportedQueue) {
     if (l.paceBytesPerSecond == 0) return 0;
-    const uint64_t now = LineNowUs();
+    const uint64_t now = SteadyUs();
     const uint64_t carried = (now - l.pacedAtUs) * l.paceBytesPerSecond / 1000000u;
     l.pacedQueue = carried >= l.pacedQueue ? 0 : l.pacedQueue - size_t(carried);
     l.pacedAtUs = now;
@@ -140,14 +141,14 @@ bool LineHasRoomMeasured(Line& l) {
 }
 
 void LineWaitOut(Line& l, bool untilEmpty) {
-  uint64_t lastProgress = LineNowUs();
+  uint64_t lastProgress = SteadyUs();
   size_t lastPending = LineOwnPending(l) + l.systemQueue;
   bool wokeByOut = false;
   while (l.carrier) {
     if (!LinePushOut(l)) return;
     if (untilEmpty ? LineOwnPending(l) == 0 : LineHasRoom(l)) return;
     const size_t pending = LineOwnPending(l) + l.systemQueue;
-    const uint64_t now = LineNowUs();
+    const uint64_t now = SteadyUs();
     const bool progressed = pending < lastPending;
     if (progressed) lastProgress = now;
     lastPending = pending;

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
+#include "platform/steady_clock.h"
 #include "platform/terminal.h"
 
 const std::vector<int>& PlatformWatchedDescriptors();
@@ -24,13 +25,11 @@ TimeOfDay LinuxTimeOfDay() {
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local;
   localtime_r(&ts.tv_sec, &local);
-  timespec steady;
-  clock_gettime(CLOCK_MONOTONIC, &steady);
   TimeOfDay t{local.tm_hour, local.tm_min, local.tm_sec, int(ts.tv_nsec / 10000000)};
   t.year = local.tm_year + 1900;
   t.month = local.tm_mon + 1;
   t.day = local.tm_mday;
-  t.steadyMs = uint64_t(steady.tv_sec) * 1000 + uint64_t(steady.tv_nsec / 1000000);
+  t.steadyMs = SteadyMs();
   return t;
 }
 

@@ -20,6 +20,8 @@
 #include "platform/cp437_ascii.h"
 #include "platform/descriptors.h"
 #include "platform/keyboard.h"
+#include "platform/line.h"
+#include "platform/steady_clock.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_layout.h"
 
@@ -64,17 +66,11 @@ constexpr int ExitBudgetMs = 1000;
 // Teletype lines held while it is not known whose standard output is.
 constexpr size_t HeldTeletypeLimit = 65536;
 
-uint64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec / 1000000);
-}
-
 // Writes what the sysop's side takes within the budget; the rest is
 // returned. A descriptor that took nothing last time is not waited for again
 // until it takes something.
 std::string_view WriteOut(std::string_view data, int budgetMs) {
-  const uint64_t start = NowMs();
+  const uint64_t start = SteadyMs();
   while (!data.empty()) {
     const ssize_t n = write(term.outFd, data.data(), data.size());
     if (n > 0) {
@@ -84,7 +80,7 @@ std::string_view WriteOut(std::string_view data, int budgetMs) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return {};  // gone: nothing more to draw
-    const int left = budgetMs - int(NowMs() - start);
+    const int left = budgetMs - int(SteadyMs() - start);
     if (term.outBlocked || left <= 0) {
       term.outBlocked = true;
       return data;
@@ -243,24 +239,13 @@ void InstallSignalRestore() {
 #endif
 }
 
-bool StdioNamedAsLine() {
-  for (int n = 1; n <= 9; ++n) {
-    const char* v = std::getenv(("HINGEWAY_COM" + std::to_string(n)).c_str());
-    if (!v) continue;
-    const std::string_view spec(v);
-    for (std::string_view own : {"stdio", "fd:0", "fd:1", "fd:2"})
-      if (spec.substr(0, spec.find(',')) == own) return true;
-  }
-  return false;
-}
-
 // Whether standard input and output can be the caller's line, judged by what
 // they are before the door knows where its caller is.
 enum class StdioOwner : uint8_t { Sysop, Caller, Unknown };
 StdioOwner JudgeStdio() {
   const StdioKind in = DescriptorKind(0), out = DescriptorKind(1);
   // A sysop's terminal is never a socket; a host named stdio for the caller.
-  if (in == StdioKind::Socket || out == StdioKind::Socket || StdioNamedAsLine()) return StdioOwner::Caller;
+  if (in == StdioKind::Socket || out == StdioKind::Socket || LineSettingNamesStdio()) return StdioOwner::Caller;
   // Where a caller could type, or see the screen, it may be his.
   if (in == StdioKind::Terminal || in == StdioKind::Pipe || out == StdioKind::Terminal) return StdioOwner::Unknown;
   return StdioOwner::Sysop;  // input from nowhere a caller types, output to a file or a host's log
@@ -422,7 +407,7 @@ bool Refit() {
 // The note on the terminal's top row, the first time part of the console is
 // hidden, for a few seconds; true while it stands there.
 bool ShowFitNote(const TerminalLayout& layout, bool redrawing) {
-  const uint64_t now = NowMs();
+  const uint64_t now = SteadyMs();
   const bool first = layout.cut && !fit.noteShown && fit.rows >= 3;  // never over the bottom two rows
   if (first) {
     fit.noteShown = true;
@@ -543,13 +528,13 @@ void TerminalPumpKeys() {
         KeyboardSetEnded(true);
         break;
       }
-      if (term.pending.empty()) term.pendingSince = NowMs();
+      if (term.pending.empty()) term.pendingSince = SteadyMs();
       term.pending.append(buf, size_t(n));
     }
   }
-  const bool stale = NowMs() - term.pendingSince >= 30 || term.keyboardFd < 0;
+  const bool stale = SteadyMs() - term.pendingSince >= 30 || term.keyboardFd < 0;
   TerminalDecodeKeys(term.pending, term.stdinTty, term.utf8, stale);
-  if (!term.pending.empty() && term.pending[0] != 27) term.pendingSince = NowMs();
+  if (!term.pending.empty() && term.pending[0] != 27) term.pendingSince = SteadyMs();
 }
 
 bool TerminalHasPartialKey() { return !term.pending.empty(); }
