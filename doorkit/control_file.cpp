@@ -250,9 +250,14 @@ void StartupError(std::string_view message) {
   DoorLogEnd(DoorEndReason::StartupError, std::string(message) + (place.empty() ? "" : " (" + place + ")"));
   // A bad line above the LOGFILE line still reaches the log it names.
   if (Reading.reading && Session.LogFile.empty()) Session.LogFile = ControlFileLogPath(Reading.fileName);
-  ConsoleWrite("\a\a");
-  ConsoleWriteLn("ERROR: " + std::string(message));
-  ConsoleWrite("\a\a");
+  {
+    // No secret: shown wherever standard output goes, even before the door
+    // knows whose it is.
+    const ConsoleWritingAs error(ConsoleText::Error);
+    ConsoleWrite("\a\a");
+    ConsoleWriteLn("ERROR: " + std::string(message));
+    ConsoleWrite("\a\a");
+  }
   Platform.delay(2000);
   // The exit step clears the screen; the sysop still finds the reason on
   // his terminal once the door has given it back.

@@ -4,8 +4,6 @@
 
 #include "doorkit/control_file.h"
 #include "doorkit/drop_files.h"
-#include "platform/descriptors.h"
-#include "platform/line.h"
 
 namespace {
 constexpr int CommLocal = 0;
@@ -23,14 +21,14 @@ void ReadDoor32Sys() {
     Session.LocalMode = true;
     Session.PortNumber = 0;
   } else {
-    // A caller on line: port 1 is the handed-over descriptor when it is
-    // open, else whatever HINGEWAY_COM1 names (stdio, a socket to connect to).
+    // A caller on line, on port 1. The handle is kept as given: whether it
+    // is a connection this process has, and whether it is the caller's line
+    // at all, is decided with everything else about where the caller is.
     Session.LocalMode = false;
     Session.PortNumber = 1;
-    if ((commType == CommSerial || commType == CommTelnet) && DescriptorIsConnection(handle)) {
+    if ((commType == CommSerial || commType == CommTelnet) && handle >= 0) {
       Session.InheritedHandle = handle;
       Session.InheritedCommType = uint8_t(commType);
-      LineSetConnection(1, "fd:" + std::to_string(handle));
     }
   }
   Session.BaudRate = uint32_t(ParseNumber(l[3]));

@@ -21,6 +21,7 @@ std::string WithoutBells(std::string_view text) {
 }
 
 void WriteLocal(std::string_view text) {
+  const ConsoleWritingAs copy(ConsoleText::CallerCopy);
   if (Session.LocalAnsi)
     AnsiWrite(text);
   else
@@ -63,6 +64,7 @@ void DoorWriteLn(std::string_view text) {
     SendRemote(std::string_view(line).substr(0, 255));
   }
   std::string local = Session.QuietLocal ? WithoutBells(text) : std::string(text);
+  const ConsoleWritingAs copy(ConsoleText::CallerCopy);
   if (Session.LocalAnsi) {
     local += "\r\n";
     AnsiWrite(std::string_view(local).substr(0, 255));
@@ -79,6 +81,7 @@ void ShowMorePrompt() {
   DoorWrite("<More>");
   DoorReadKey();
   DoorWrite("\b\b\b\b\b\b");
+  const ConsoleWritingAs copy(ConsoleText::CallerCopy);
   ConsoleWrite("      \b\b\b\b\b\b");
 }
 

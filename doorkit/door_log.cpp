@@ -24,8 +24,10 @@ std::string LineText() {
   // Appended piece by piece: GCC 12 at -O3 misreads "literal" + string&& as overlapping copies.
   std::string text = "COM";
   text += std::to_string(Session.PortNumber);
-  text += ' ';
-  text += LineConnectionSpec(Session.PortNumber);
+  if (const std::string spec = LineConnectionSpec(Session.PortNumber); !spec.empty()) {
+    text += ' ';
+    text += spec;
+  }
   if (Session.BaudRate != 0) {
     text += ' ';
     text += std::to_string(Session.BaudRate);
@@ -71,7 +73,7 @@ std::string DoorLogDropFile() {
     case BbsType::Sysop: return "sysop logon";
     default: break;
   }
-  return NodeDropFileName() + " in " + (Session.DropPath.empty() ? std::string("the door's directory") : Session.DropPath);
+  return DropFileRealPath();
 }
 
 void DoorLogStart() {
@@ -87,7 +89,7 @@ void DoorLogEnd(DoorEndReason reason, std::string detail) {
 
 std::string DoorEndText() {
   switch (Session.EndReason) {
-    case DoorEndReason::CarrierLost: return "carrier lost";
+    case DoorEndReason::CarrierLost: return Session.LineError.empty() ? "carrier lost" : "carrier lost, " + Session.LineError;
     case DoorEndReason::TimeLimit: return "time limit";
     case DoorEndReason::Inactivity: return "inactivity, " + Session.EndDetail;
     case DoorEndReason::StartupError: return "start-up error, " + Session.EndDetail;

@@ -14,6 +14,45 @@
 #include "platform/process.h"
 #include "platform/terminal.h"
 
+namespace {
+
+// The sysop himself is at the keyboard: the terminal the door was started
+// from is his.
+void GiveTerminalToSysop() {
+  CallerRequest request;
+  request.sysopAtKeyboard = true;
+  Platform.takePlacement(Platform.placeCaller(request));
+}
+
+// Where the caller is, decided once the drop file is read: from what it
+// says and from what the host handed over and the sysop set. No line for a
+// caller on line stops the door.
+void PlaceCaller() {
+  CallerRequest request;
+  request.dropSaysLocal = Session.LocalMode;
+  request.port = Session.PortNumber;
+  request.dropFile = NodeDropFileName();
+  request.handle = Session.BbsKind == BbsType::Door32 ? Session.InheritedHandle : -1;
+  const CallerPlacement placement = Platform.placeCaller(request);
+  if (!placement.error.empty()) StartupError(placement.error);
+  // A drop file that says local can still have its caller on standard input
+  // and output, when the sysop named them for him.
+  Session.LocalMode = !placement.callerOnLine;
+  if (placement.callerOnLine) Session.PortNumber = uint8_t(placement.port);
+  Platform.takePlacement(placement);
+}
+
+// A line that could not be opened: why, on the sysop's screen and in the
+// door log's end line. The caller's side goes on as the port says.
+void ReportLineNotOpened() {
+  if (Session.LocalMode || LineIsOpen(Session.PortNumber)) return;
+  Session.LineError = LineLastError(Session.PortNumber);
+  if (Session.LineError.empty()) return;
+  ConsoleWriteLn("COM" + std::to_string(Session.PortNumber) + ": " + Session.LineError);
+}
+
+}  // namespace
+
 void ShowKitBanner() {
   DoorWriteLn();
   DoorWriteLn("Hingeway Door Kit v1.0 - doors for Renegade and friends");
@@ -58,7 +97,7 @@ void DoorStart(std::string_view controlFileName) {
   SetLocalBack(0);
   const std::string first = ParamStr(1);
   if (first == "?" || first == "/?") {
-    TerminalClaimForSysop();  // the sysop's own usage screen: no caller is on line
+    GiveTerminalToSysop();  // the sysop's own usage screen: no caller is on line
     HotKeyHelp();
     ProgramEnd(0);
   }
@@ -67,14 +106,14 @@ void DoorStart(std::string_view controlFileName) {
   Session.StartMinute = uint16_t(now.minute);
   Session.StartSecond = uint16_t(now.second);
   // The logons without a drop file are the sysop's at his keyboard; any other
-  // start knows its caller's line once the drop file is read and the port
-  // opened (the line layer decides then whose standard input and output are).
-  if (LogonWithoutDropFile(Session.BbsKind)) TerminalClaimForSysop();
-  ReadDropFile();
-  if (Session.LocalMode)
-    TerminalClaimForSysop();
-  else
-    LineDecideTerminal(Session.PortNumber);
+  // start knows where its caller is once the drop file is read.
+  if (LogonWithoutDropFile(Session.BbsKind)) {
+    GiveTerminalToSysop();
+    ReadDropFile();
+  } else {
+    ReadDropFile();
+    PlaceCaller();
+  }
   ShowSystemInformation();
   if (!Session.LocalMode) {
     if (Session.UseFossil)
@@ -89,7 +128,10 @@ void DoorStart(std::string_view controlFileName) {
     ConsoleWriteLn();
     ConsoleWriteLn("Fossil was not initialized properly! You should change to INTERNAL");
     ConsoleWriteLn("communications routines.");
+    ReportLineNotOpened();
     Platform.delay(1000);
+  } else {
+    ReportLineNotOpened();
   }
   DoorTextColor(7);
   DoorTextBackground(0);

@@ -50,6 +50,13 @@ std::string NodeDropFileName() {
   return name;
 }
 
+std::string DropFileRealPath() {
+  if (LogonWithoutDropFile(Session.BbsKind)) return {};
+  std::string path = ResolveDosPath(Session.DropPath + NodeDropFileName());
+  if (!path.starts_with('/')) path = FileCurrentDirectory() + "/" + path;
+  return path;
+}
+
 bool LogonWithoutDropFile(BbsType kind) {
   return kind == BbsType::Maint || kind == BbsType::Local || kind == BbsType::Sysop;
 }

@@ -13,6 +13,9 @@ std::string DropFileName(BbsType kind);
 // The session's drop file as it is named for its node ("x" is the node number:
 // DORINFO3.DEF).
 std::string NodeDropFileName();
+// Where the session's drop file is read (or would be), as a path on this
+// machine: the letter case found on disk, from the root. Empty for a logon.
+std::string DropFileRealPath();
 // The kinds that read no drop file: the maintenance, local and sysop logons.
 bool LogonWithoutDropFile(BbsType kind);
 void ReadDropFile();

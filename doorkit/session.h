@@ -56,6 +56,9 @@ struct DoorSession {
   // A connection the host handed over (DOOR32.SYS): descriptor, or -1.
   int InheritedHandle = -1;
   uint8_t InheritedCommType = 0;
+  // Why the caller's line could not be opened (the system's words); empty
+  // when it was, or was never tried.
+  std::string LineError;
   // The caller's record in the BBS's user file, as DOOR32.SYS or DOOR.SYS
   // gives it; -1 when the drop file gives none.
   int32_t UserRecordNumber = -1;

@@ -119,8 +119,12 @@ void CarrierLost() {
   DoorLogEnd(DoorEndReason::CarrierLost);
   ConsoleWriteLn();
   ConsoleWriteLn(reason);
-  // The exit step clears the screen: the sysop still reads why the door ended.
-  TerminalSetFarewell(reason);
+  // The exit step clears the screen: the sysop still reads why the door
+  // ended, and why the line was never there when it could not be opened.
+  std::string farewell = reason;
+  if (!Session.LineError.empty())
+    farewell += "\nCOM" + std::to_string(Session.PortNumber) + ": " + Session.LineError;
+  TerminalSetFarewell(farewell);
   ProgramEnd(0);
 }
 

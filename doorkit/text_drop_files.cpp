@@ -41,12 +41,18 @@ void ReadDorinfoFile() {
   Session.PortNumber = FourthCharacterNumber(l[4]);
   if (Session.PortNumber == 0) Session.LocalMode = true;
 
-  // "2400 BAUD,N,8,1": the speed ends two characters before BAUD, the one
-  // just before it taken for the separating space.
+  // "2400 BAUD,N,8,1", "57600" or "2400BAUD": a line that starts with a
+  // number is that speed. Otherwise the speed ends two characters before
+  // BAUD, the one just before it taken for the separating space.
   const std::string speedLine = UpcaseText(l[5]);
-  const size_t baud = speedLine.find("BAUD");
-  std::string speed = baud != std::string::npos && baud >= 2 ? speedLine.substr(0, baud - 1) : std::string();
-  if (!speed.empty() && speed[0] == ' ') speed.erase(0, 1);
+  std::string speed;
+  if (!speedLine.empty() && speedLine[0] >= '0' && speedLine[0] <= '9') {
+    speed = speedLine.substr(0, speedLine.find_first_not_of("0123456789")).substr(0, 9);
+  } else {
+    const size_t baud = speedLine.find("BAUD");
+    speed = baud != std::string::npos && baud >= 2 ? speedLine.substr(0, baud - 1) : std::string();
+    if (!speed.empty() && speed[0] == ' ') speed.erase(0, 1);
+  }
   Session.BaudRate = Speed(speed);
   if (speed == "LOCA" || speed == "LOCAL" || Session.BaudRate == 0) Session.LocalMode = true;
 

@@ -34,15 +34,6 @@ std::string DropKind() {
   return NodeDropFileName();
 }
 
-// Where the drop file was read, as a path the command can open: the letter
-// case found on disk, from the root.
-std::string DropFilePath() {
-  if (LogonWithoutDropFile(Session.BbsKind)) return {};
-  std::string path = ResolveDosPath(Session.DropPath + DropKind());
-  if (!path.starts_with('/')) path = FileCurrentDirectory() + "/" + path;
-  return path;
-}
-
 Environment PrizeEnvironment() {
   const bool bank = Game.PrizeChoice == '1';
   return {
@@ -55,7 +46,7 @@ Environment PrizeEnvironment() {
       {"TUMBLEROCK_PRIZE_MINUTES_TO", bank ? "timebank" : "online"},
       {"TUMBLEROCK_PRIZE_NODE", std::to_string(Session.NodeNumber)},
       {"TUMBLEROCK_PRIZE_DROP_KIND", DropKind()},
-      {"TUMBLEROCK_PRIZE_DROP_FILE", DropFilePath()},
+      {"TUMBLEROCK_PRIZE_DROP_FILE", DropFileRealPath()},
       // Set empty when unknown, so nothing of the door's own environment
       // passes for a record number.
       {"TUMBLEROCK_PRIZE_USER_RECORD",

@@ -7,6 +7,7 @@
 
 TextConsole Console;
 void (*ConsoleTeletype)(uint8_t c) = nullptr;
+ConsoleText ConsoleWriting = ConsoleText::SysopOnly;
 
 namespace {
 

@@ -65,3 +65,18 @@ std::string ConsoleReadLine();
 // How console output also reaches a printer-like log (standard output that is
 // a file or pipe): called for every character written, set by the terminal layer.
 extern void (*ConsoleTeletype)(uint8_t c);
+
+// What the text being written is, for the copy of the console kept where the
+// sysop's screen is not drawn: the local copy of what the caller is sent, text
+// for the sysop alone (the default), or an error report, which is no secret
+// and is shown wherever standard output goes.
+enum class ConsoleText : uint8_t { SysopOnly, CallerCopy, Error };
+extern ConsoleText ConsoleWriting;
+// Marks what is written while it lives.
+struct ConsoleWritingAs {
+  ConsoleText saved;
+  explicit ConsoleWritingAs(ConsoleText kind) : saved(ConsoleWriting) { ConsoleWriting = kind; }
+  ~ConsoleWritingAs() { ConsoleWriting = saved; }
+  ConsoleWritingAs(const ConsoleWritingAs&) = delete;
+  ConsoleWritingAs& operator=(const ConsoleWritingAs&) = delete;
+};

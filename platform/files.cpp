@@ -297,6 +297,7 @@ void RunTimeError(int error, std::string_view fileName) {
   // Written once the exit steps have run, as the run-time does: the door's
   // exit step clears the screen, and the report must outlive it.
   ProgramSetLastWords([report] {
+    const ConsoleWritingAs error(ConsoleText::Error);
     ConsoleWriteLn();
     ConsoleWrite(report);
     ConsoleWriteLn();

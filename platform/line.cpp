@@ -14,7 +14,6 @@
 #include "platform/steady_clock.h"
 #include "platform/platform.h"
 #include "platform/process.h"
-#include "platform/terminal.h"
 
 namespace {
 
@@ -101,22 +100,14 @@ void PollNow(Line& l, bool force) {
 // ---- opening ----
 
 bool OpenLine(Line& l, int port) {
-  const LineSpec spec = LineParseSpec(LineConnectionSpec(port));
+  const std::string setting = LineConnectionSpec(port);
   l = Line{};
-  if (!LineConnect(l, spec)) {
-    // Where the caller was meant to be is still decided by what the setting
-    // names: our own standard input and output stay his.
-    if (LineSpecMayBeStdio(spec))
-      TerminalHandOverToCaller();
-    else
-      TerminalClaimForSysop();
+  if (setting.empty()) {
+    l.error = "no connection is named for COM" + std::to_string(port);
     return false;
   }
-  // The sysop's screen and keyboard exist only where the caller is not.
-  if (l.onStdio)
-    TerminalHandOverToCaller();
-  else
-    TerminalClaimForSysop();
+  const LineSpec spec = LineParseSpec(setting);
+  if (!LineConnect(l, spec)) return false;
   const bool telnet = spec.telnet || (l.socket && !spec.raw);
   const bool utf8 = spec.utf8 || Truthy(EnvGet("HINGEWAY_UTF8"));
   l.carrier = true;
@@ -159,9 +150,7 @@ void LineSetConnection(int port, const std::string& spec) { overrides[port] = sp
 
 std::string LineConnectionSpec(int port) {
   if (auto it = overrides.find(port); it != overrides.end()) return it->second;
-  const std::string env = EnvGet("HINGEWAY_COM" + std::to_string(port));
-  if (!env.empty()) return env;
-  return "/dev/ttyS" + std::to_string(port - 1);
+  return EnvGet("HINGEWAY_COM" + std::to_string(port));
 }
 
 bool LineOpen(int port) {
@@ -182,21 +171,6 @@ bool LineOpen(int port) {
     std::atexit(RestoreAtExit);
   }
   return true;
-}
-
-bool LineSettingNamesStdio() {
-  for (int n = 1; n <= 9; ++n) {
-    const std::string setting = EnvGet("HINGEWAY_COM" + std::to_string(n));
-    if (!setting.empty() && LineSpecMayBeStdio(LineParseSpec(setting))) return true;
-  }
-  return false;
-}
-
-void LineDecideTerminal(int port) {
-  if (LineSpecMayBeStdio(LineParseSpec(LineConnectionSpec(port))))
-    TerminalHandOverToCaller();
-  else
-    TerminalClaimForSysop();
 }
 
 bool LineIsOpen(int port) { return Find(port) != nullptr; }

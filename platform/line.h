@@ -6,7 +6,8 @@
 //   fd:<n>                        an inherited, already connected descriptor
 //   tcp:<host>:<port>             connect out to a host waiting for the door
 //   listen:[<address>:]<port>     wait for one caller (address 127.0.0.1 unless given)
-//   unset                         /dev/ttyS<n-1>
+// Which connection is the caller's is decided elsewhere (caller_placement.h),
+// which names it here; a port nobody named has no connection.
 // Options after a comma: ",raw" (no telnet on a socket), ",telnet" (telnet on
 // any kind), ",utf8" (the caller's terminal speaks UTF-8: CP437 output is sent
 // as UTF-8 and UTF-8 input comes back as CP437), ",setspeed" (the door sets a
@@ -26,18 +27,19 @@
 // Names the connection for a port in place of its HINGEWAY_COM<n> setting,
 // in that setting's form (for example "fd:5" for a socket the host handed over).
 void LineSetConnection(int port, const std::string& spec);
-// The connection named for a port: the value set above, else the setting,
-// else /dev/ttyS<n-1>.
+// The connection named for a port: the value set above, else the setting;
+// empty when there is neither.
 std::string LineConnectionSpec(int port);
 
-// True when a HINGEWAY_COM<n> setting (n from 1 to 9) names, or may name, one
-// of our standard descriptors.
-bool LineSettingNamesStdio();
-// Decides, before the connection is made, whose our standard input and
-// output are by what the connection named for the port is: the caller's
-// when it is (or may be) one of them, else the sysop's (see terminal.h).
-// Opening the line decides again by what it turned out to be.
-void LineDecideTerminal(int port);
+// A connection setting: the target and the options after commas.
+struct LineSpec {
+  std::string target;
+  bool raw = false, telnet = false, utf8 = false;
+  bool setSpeed = false;  // the door sets the device's speed (else the host's speed stays)
+};
+LineSpec LineParseSpec(const std::string& text);
+// "fd:<n>" and the number, when the target is one.
+bool LineDescriptorNumber(const std::string& target, long& n);
 // Opens the port's connection unless it is open already; false when it
 // cannot be made (the reason is kept for LineLastError).
 bool LineOpen(int port);

@@ -20,15 +20,16 @@
 #include <tuple>
 
 #include "platform/console.h"
-#include "platform/descriptors.h"
 #include "platform/line_internal.h"
-#include "platform/steady_clock.h"
+#include "platform/platform.h"
 #include "platform/process.h"
-#include "platform/terminal.h"
+#include "platform/steady_clock.h"
 
 namespace {
 
 constexpr int ConnectTimeoutMs = 30000;
+// One caller is waited for this long at most: a trial nobody comes to ends.
+constexpr int ListenTimeoutMs = 15 * 60 * 1000;
 
 bool ParseNumber(const std::string& text, long low, long high, long& out) {
   if (text.empty() || text.size() > 9) return false;
@@ -105,7 +106,7 @@ int ConnectOut(const std::string& where, std::string& error) {
       errno = soError;
     }
     if (r < 0) {
-      error = "cannot connect to " + where + ": " + std::strerror(errno);
+      error = "connect to " + where + ": " + std::strerror(errno);
       close(fd);
       fd = -1;
     }
@@ -134,19 +135,25 @@ int ListenForCaller(const std::string& where, std::string& error) {
   const int one = 1;
   if (lfd >= 0) setsockopt(lfd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   if (lfd < 0 || bind(lfd, found->ai_addr, found->ai_addrlen) != 0 || listen(lfd, 1) != 0) {
-    error = "cannot listen on " + where + ": " + std::strerror(errno);
+    error = errno == EADDRINUSE ? host + " port " + port + " is already in use"
+                                : "listen on " + host + " port " + port + ": " + std::strerror(errno);
     if (lfd >= 0) close(lfd);
     freeaddrinfo(found);
     return -1;
   }
   freeaddrinfo(found);
   // The caller comes on a socket of our own: the sysop sees where to connect.
-  TerminalClaimForSysop();
   ConsoleWriteLn("Waiting for a caller on " + host + " port " + port + "...");
-  TerminalPresent();
+  PlatformFlush();
   int fd = -1;
+  const uint64_t start = SteadyMs();
   while (fd < 0) {
-    LineWaitFor(lfd, POLLIN, -1);
+    const int left = ListenTimeoutMs - int(SteadyMs() - start);
+    if (left <= 0 || !LineWaitFor(lfd, POLLIN, left)) {
+      error = "no caller came to " + host + " port " + port + " within " + std::to_string(ListenTimeoutMs / 60000) +
+              " minutes";
+      break;
+    }
     fd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0 && errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
       error = std::string("accept failed: ") + std::strerror(errno);
@@ -157,17 +164,11 @@ int ListenForCaller(const std::string& where, std::string& error) {
   return fd;
 }
 
-// "fd:<n>" and the number, when the target is one.
-bool DescriptorNumber(const std::string& target, long& n) {
+}  // namespace
+
+bool LineDescriptorNumber(const std::string& target, long& n) {
   return target.rfind("fd:", 0) == 0 && ParseNumber(target.substr(3), 0, 1 << 20, n);
 }
-
-bool IsDevicePath(const std::string& target) {
-  return target != "stdio" && target.rfind("fd:", 0) != 0 && target.rfind("tcp:", 0) != 0 &&
-         target.rfind("listen:", 0) != 0;
-}
-
-}  // namespace
 
 bool LineWaitFor(int fd, short events, int timeoutMs) {
   const uint64_t start = SteadyUs();
@@ -199,14 +200,6 @@ LineSpec LineParseSpec(const std::string& text) {
   return s;
 }
 
-bool LineSpecMayBeStdio(const LineSpec& spec) {
-  const std::string& t = spec.target;
-  long n;
-  if (t == "stdio") return true;
-  if (DescriptorNumber(t, n)) return DescriptorIsStandard(int(n));
-  return IsDevicePath(t) && PathIsStandard(t);
-}
-
 bool LineConnect(Line& l, const LineSpec& spec) {
   const std::string& t = spec.target;
   long n;
@@ -218,14 +211,14 @@ bool LineConnect(Line& l, const LineSpec& spec) {
       return false;
     }
   } else if (t.rfind("fd:", 0) == 0) {
-    if (!DescriptorNumber(t, n) || fcntl(int(n), F_GETFL) < 0) {
+    if (!LineDescriptorNumber(t, n) || fcntl(int(n), F_GETFL) < 0) {
       l.error = t + " is not an open descriptor";
       return false;
     }
-    // Our own standard input and output named by number: the same as stdio.
-    l.kind = n <= 1 ? LineKind::Stdio : LineKind::Descriptor;
+    // Input and output both: a copy of our standard input or output that
+    // stands for both is named stdio where the caller's line is decided.
+    l.kind = LineKind::Descriptor;
     l.inFd = l.outFd = int(n);
-    if (n <= 1) l.inFd = 0, l.outFd = 1;
   } else if (t.rfind("tcp:", 0) == 0) {
     l.kind = LineKind::Connect;
     l.inFd = l.outFd = ConnectOut(t.substr(4), l.error);
@@ -241,7 +234,6 @@ bool LineConnect(Line& l, const LineSpec& spec) {
     l.ownsFd = true;
   }
   if (l.inFd < 0) return false;
-  l.onStdio = DescriptorIsStandard(l.inFd) || DescriptorIsStandard(l.outFd);
   l.socket = IsSocket(l.inFd);
   l.terminal = isatty(l.outFd);
   l.setsSpeed = spec.setSpeed;

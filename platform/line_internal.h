@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/line.h"
 #include "platform/line_codec.h"
 
 enum class LineKind : uint8_t { Device, Stdio, Descriptor, Connect, Listen };
@@ -18,7 +19,6 @@ struct Line {
   bool socket = false;
   bool carrier = false;
   bool modemCarrier = false;  // the device reports carrier detect
-  bool onStdio = false;       // the connection is one of our standard descriptors
   bool tcp = false;
   bool terminal = false;      // a terminal or serial device
   bool setsSpeed = false;     // the setting asks the door to set the device's speed
@@ -52,20 +52,9 @@ struct Line {
   std::string error;
 };
 
-// A connection setting: the target and the options after commas.
-struct LineSpec {
-  std::string target;
-  bool raw = false, telnet = false, utf8 = false;
-  bool setSpeed = false;  // the door sets the device's speed (else the host's speed stays)
-};
-LineSpec LineParseSpec(const std::string& text);
-
 // Makes the connection the setting names and fills in the descriptors, the
 // kind and what to restore; false (with l.error set) when it cannot be made.
 bool LineConnect(Line& l, const LineSpec& spec);
-// True when the setting names, or may name, one of our standard descriptors
-// (checked when the connection could not be made: any doubt means yes).
-bool LineSpecMayBeStdio(const LineSpec& spec);
 
 // ---- output (line_output.cpp) ----
 

@@ -14,13 +14,23 @@ void NoFossil(Registers&) {}
 int NoInterpreter(const std::vector<std::string>&) { return -1; }
 ChildResult NoProgram(const ChildProgram&) { return {false, -1, 0, false, "no programs here"}; }
 bool NoTerminal() { return false; }
+// Without a machine to look at, the caller is where the drop file says.
+CallerPlacement AsRequested(const CallerRequest& request) {
+  CallerPlacement p;
+  p.callerOnLine = !request.sysopAtKeyboard && !request.dropSaysLocal;
+  p.port = p.callerOnLine ? request.port : 0;
+  p.screen = SysopScreen::Screen;
+  p.sysopKeyboard = true;
+  return p;
+}
+void NoPlacement(const CallerPlacement&) {}
 
 std::vector<FlushHook> flushHooks;
 std::vector<int> watched;
 }  // namespace
 
-PlatformServices Platform = {NoTime,  NoWait,  NoWait,   Nothing,    NoEntropy,     NoTone,
-                             Nothing, Nothing, NoFossil, NoTerminal, NoInterpreter, NoProgram};
+PlatformServices Platform = {NoTime,  NoWait,  NoWait,   Nothing,    NoEntropy,     NoTone,      Nothing,
+                             Nothing, NoFossil, NoTerminal, NoInterpreter, NoProgram, AsRequested, NoPlacement};
 
 void PlatformAddFlushHook(FlushHook hook) {
   if (std::find(flushHooks.begin(), flushHooks.end(), hook) == flushHooks.end())

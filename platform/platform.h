@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/caller_placement.h"
 #include "platform/child_process.h"
 
 // One reading of the clock.
@@ -51,14 +52,20 @@ struct PlatformServices {
   int (*runCommandInterpreter)(const std::vector<std::string>& candidates);
   // Run a program and wait for it (see child_process.h).
   ChildResult (*runProgram)(const ChildProgram& program);
+  // Where the caller is, decided from what the door read and what this
+  // process was given (see caller_placement.h); nothing is changed yet.
+  CallerPlacement (*placeCaller)(const CallerRequest& request);
+  // Acts on the decision: names the caller's line, gives standard input and
+  // output to the sysop or to nobody.
+  void (*takePlacement)(const CallerPlacement& placement);
 };
 
 extern PlatformServices Platform;
 
 // Installs the Linux services and sets up the sysop's terminal (see terminal.h).
-// When stdioMayBeCallersLine is set (a door), standard input and output are
-// the sysop's only once they are known not to be the caller's line: until
-// then nothing is drawn on them and no key is read (see terminal.h).
+// When stdioMayBeCallersLine is set (a door that may have a caller on line),
+// standard input and output are nobody's until the door has placed its
+// caller: nothing is drawn on them and no key is read, but error lines.
 void PlatformUseLinux(bool stdioMayBeCallersLine = false);
 
 // Hooks run before every wait and at exit: output buffers (the local screen,

@@ -78,6 +78,10 @@ bool LinuxSysopHasTerminal() {
   return TerminalCurrentMode() == TerminalMode::Screen && TerminalKeyboardDescriptor() >= 0 && isatty(0);
 }
 
+CallerPlacement LinuxPlaceCaller(const CallerRequest& request) {
+  return DecideCallerPlacement(CallerPlacementFacts(request));
+}
+
 int LinuxRunCommandInterpreter(const std::vector<std::string>& candidates) {
   TerminalSuspend();
   ChildProgram shell;
@@ -91,7 +95,7 @@ int LinuxRunCommandInterpreter(const std::vector<std::string>& candidates) {
 }  // namespace
 
 void PlatformUseLinux(bool stdioMayBeCallersLine) {
-  TerminalSetup(stdioMayBeCallersLine ? TerminalStdio::MaybeCaller : TerminalStdio::Sysop);
+  TerminalSetup(stdioMayBeCallersLine);
   Platform.timeOfDay = LinuxTimeOfDay;
   Platform.delay = LinuxDelay;
   Platform.idle = LinuxIdle;
@@ -104,5 +108,7 @@ void PlatformUseLinux(bool stdioMayBeCallersLine) {
   Platform.runProgram = ChildRun;
   Platform.sysopHasTerminal = LinuxSysopHasTerminal;
   Platform.interrupt14 = FossilDriverInterrupt;
+  Platform.placeCaller = LinuxPlaceCaller;
+  Platform.takePlacement = TakeCallerPlacement;
   PlatformAddFlushHook(TerminalPresent);
 }

@@ -18,21 +18,25 @@
 
 #include "platform/console.h"
 #include "platform/cp437_ascii.h"
-#include "platform/descriptors.h"
 #include "platform/keyboard.h"
-#include "platform/line.h"
 #include "platform/steady_clock.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_layout.h"
 
 namespace {
 
+// A plain-text copy of the console, line by line: text positioned on
+// another row starts a line of its own.
+struct TeletypeCopy {
+  std::string text;
+  int row = 0;               // the row the current line's text stands on
+  bool lineHasText = false;
+};
+
 struct TerminalState {
   TerminalMode mode = TerminalMode::None;
-  // While the mode is Pending: what standard output will be once it is known
-  // to be the sysop's.
-  TerminalMode sysopMode = TerminalMode::None;
   bool setUp = false;
+  bool outIsTerminal = false;
   bool stdinTty = false;
   bool rawApplied = false;
   bool altScreen = false;
@@ -50,6 +54,10 @@ struct TerminalState {
   int drawnCursorX = 0, drawnCursorY = 0;
   bool drawnCursorVisible = true;
   std::string out;
+  TeletypeCopy copy;  // Teletype and CallerCopy: the line being written (its text in out)
+  // While Pending: what each kind of plain output would have been given.
+  TeletypeCopy heldAll, heldCaller;
+  std::string errorLine;  // an error report's line not yet written (Pending, None)
   // Where the sysop's screen is written: a non-blocking descriptor of our own
   // for a terminal or pipe, so a stalled reader (Scroll Lock, a full pipe)
   // never holds the door.
@@ -101,12 +109,7 @@ bool FinishUnsent(int budgetMs) {
 }
 
 void FlushOut() {
-  if (term.mode == TerminalMode::Pending) {
-    // Not yet known to be the sysop's: held, within a bound.
-    if (term.out.size() > HeldTeletypeLimit) term.out.resize(HeldTeletypeLimit);
-    return;
-  }
-  if (term.mode == TerminalMode::None) {
+  if (term.mode == TerminalMode::Pending || term.mode == TerminalMode::None) {
     term.out.clear();
     return;
   }
@@ -131,28 +134,86 @@ void OpenOutput() {
   if (fd >= 0) term.outFd = fd;
 }
 
-void AppendGlyph(uint8_t c) {
+void AppendGlyph(std::string& to, uint8_t c) {
   if (term.utf8) {
-    term.out += Cp437ToUtf8(c);
+    to += Cp437ToUtf8(c);
   } else {
-    term.out += Cp437ToAscii[c];
+    to += Cp437ToAscii[c];
   }
 }
 
+void AppendGlyph(uint8_t c) { AppendGlyph(term.out, c); }
+
 bool CursorHidden() { return (Console.cursorStart & 0x20) != 0; }
 
-void Teletype(uint8_t c) {
+// One character written on the console, into a plain copy.
+void CopyChar(TeletypeCopy& copy, std::string& to, uint8_t c) {
   // What is painted with the cursor hidden (the status line and its clock)
   // belongs on a screen; a log gets the text only.
   if (CursorHidden()) return;
   if (c == 10) {
-    term.out += '\n';
-    FlushOut();
-  } else if (c >= 0x20 || (c != 7 && c != 8 && c != 13 && c != 12 && c != 9 && c != 27 && c != 0)) {
-    AppendGlyph(c);
+    to += '\n';
+    copy.lineHasText = false;
   } else if (c == 9) {
-    term.out += '\t';
+    to += '\t';
+  } else if (c >= 0x20 || (c != 7 && c != 8 && c != 13 && c != 12 && c != 27 && c != 0)) {
+    // The console's cursor stands where the character lands.
+    if (copy.lineHasText && Console.cursorY != copy.row) to += '\n';
+    copy.row = Console.cursorY;
+    copy.lineHasText = true;
+    AppendGlyph(to, c);
   }
+}
+
+void CopyHeld(TeletypeCopy& held, uint8_t c) {
+  // Not yet known to go anywhere: held, within a bound.
+  if (held.text.size() < HeldTeletypeLimit) CopyChar(held, held.text, c);
+}
+
+// A line of an error report where nothing else is drawn: written at once,
+// plainly, with its bells where a terminal rings them.
+void WriteErrorLine() {
+  if (term.errorLine.empty()) return;
+  WriteOut(term.errorLine, ExitBudgetMs);
+  term.errorLine.clear();
+}
+
+void ErrorChar(uint8_t c) {
+  if (c == 7) {
+    if (term.outIsTerminal) term.errorLine += '\a';
+  } else if (c == 10) {
+    term.errorLine += term.outIsTerminal ? "\r\n" : "\n";
+    WriteErrorLine();
+  } else if (c >= 0x20 && term.errorLine.size() < 1024) {
+    AppendGlyph(term.errorLine, c);
+  }
+}
+
+// Every character written on the console, as the mode wants it copied.
+void ConsoleCopy(uint8_t c) {
+  const ConsoleText kind = ConsoleWriting;
+  switch (term.mode) {
+    case TerminalMode::Teletype:
+      CopyChar(term.copy, term.out, c);
+      break;
+    case TerminalMode::CallerCopy:
+      if (kind != ConsoleText::SysopOnly) CopyChar(term.copy, term.out, c);
+      break;
+    case TerminalMode::Pending:
+      if (kind == ConsoleText::Error) {
+        ErrorChar(c);
+        break;
+      }
+      CopyHeld(term.heldAll, c);
+      if (kind == ConsoleText::CallerCopy) CopyHeld(term.heldCaller, c);
+      break;
+    case TerminalMode::None:
+      if (kind == ConsoleText::Error) ErrorChar(c);
+      break;
+    case TerminalMode::Screen:
+      break;
+  }
+  if (c == 10 && (term.mode == TerminalMode::Teletype || term.mode == TerminalMode::CallerCopy)) FlushOut();
 }
 
 // PC colour order (blue first) to ANSI colour order (red first).
@@ -239,64 +300,66 @@ void InstallSignalRestore() {
 #endif
 }
 
-// Whether standard input and output can be the caller's line, judged by what
-// they are before the door knows where its caller is.
-enum class StdioOwner : uint8_t { Sysop, Caller, Unknown };
-StdioOwner JudgeStdio() {
-  const StdioKind in = DescriptorKind(0), out = DescriptorKind(1);
-  // A sysop's terminal is never a socket; a host named stdio for the caller.
-  if (in == StdioKind::Socket || out == StdioKind::Socket || LineSettingNamesStdio()) return StdioOwner::Caller;
-  // Where a caller could type, or see the screen, it may be his.
-  if (in == StdioKind::Terminal || in == StdioKind::Pipe || out == StdioKind::Terminal) return StdioOwner::Unknown;
-  return StdioOwner::Sysop;  // input from nowhere a caller types, output to a file or a host's log
+// Standard input and output are decided: from now on the sysop's screen is
+// drawn (or his text copied) and his keyboard read, as far as they are his.
+void Become(TerminalMode mode, bool keyboard) {
+  term.mode = mode;
+  term.keyboardFd = keyboard ? 0 : -1;
+  KeyboardSetEnded(!keyboard);
+  if (keyboard) ApplyRaw();
+  EnterScreen();
+  // Lines held until now go where they were meant for, or nowhere.
+  TeletypeCopy* held = mode == TerminalMode::Teletype     ? &term.heldAll
+                       : mode == TerminalMode::CallerCopy ? &term.heldCaller
+                                                          : nullptr;
+  if (held) {
+    term.out = std::move(held->text);
+    term.copy = *held;
+    term.copy.text.clear();
+  }
+  term.heldAll = term.heldCaller = TeletypeCopy{};
+  FlushOut();
 }
 
-// Standard input and output are the sysop's: his keyboard is read and his
-// screen drawn from now on.
-void BecomeSysops() {
-  term.mode = term.sysopMode;
-  term.keyboardFd = 0;
-  KeyboardSetEnded(false);
-  ConsoleTeletype = term.mode == TerminalMode::Teletype ? Teletype : nullptr;
-  ApplyRaw();
-  EnterScreen();
-  FlushOut();  // teletype lines held until now
+TerminalMode ModeFor(SysopScreen screen) {
+  switch (screen) {
+    case SysopScreen::Screen: return term.outIsTerminal ? TerminalMode::Screen : TerminalMode::Teletype;
+    case SysopScreen::Teletype: return TerminalMode::Teletype;
+    case SysopScreen::CallerCopy: return TerminalMode::CallerCopy;
+    case SysopScreen::None: break;
+  }
+  return TerminalMode::None;
 }
 
 }  // namespace
 
-void TerminalSetup(TerminalStdio stdio) {
+void TerminalSetup(bool decidedLater) {
   if (term.setUp) return;
   term.setUp = true;
-  const StdioOwner owner = stdio == TerminalStdio::Sysop ? StdioOwner::Sysop : JudgeStdio();
-  if (owner == StdioOwner::Caller) {
-    term.mode = TerminalMode::None;
-    term.keyboardFd = -1;
-    KeyboardSetEnded(true);
-    return;
-  }
   std::setlocale(LC_CTYPE, "");
   term.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   term.stdinTty = isatty(0);
   if (term.stdinTty) tcgetattr(0, &term.saved);
+  term.outIsTerminal = isatty(1);
   OpenOutput();
-  term.sysopMode = isatty(1) ? TerminalMode::Screen : TerminalMode::Teletype;
   std::atexit(TerminalRestore);
   InstallSignalRestore();
-  if (owner == StdioOwner::Sysop) {
-    BecomeSysops();
+  ConsoleTeletype = ConsoleCopy;
+  if (!decidedLater) {
+    // The sysop's from the first line: his tools, a door started local.
+    Become(term.outIsTerminal ? TerminalMode::Screen : TerminalMode::Teletype, true);
     return;
   }
   // Until the door knows its caller's line, nothing is drawn and no key is
-  // read: the console keeps what is written, shown once the sysop's.
+  // read: the console keeps what is written, shown once it is known whose.
   term.mode = TerminalMode::Pending;
   term.keyboardFd = -1;
   KeyboardSetEnded(true);
-  ConsoleTeletype = term.sysopMode == TerminalMode::Teletype ? Teletype : nullptr;
 }
 
-void TerminalClaimForSysop() {
-  if (term.mode == TerminalMode::Pending) BecomeSysops();
+void TerminalTakeSide(SysopScreen screen, bool keyboard) {
+  if (term.mode != TerminalMode::Pending) return;
+  Become(ModeFor(screen), keyboard);
 }
 
 void TerminalRestore() {
@@ -304,6 +367,7 @@ void TerminalRestore() {
   const bool wasDrawing = term.altScreen;
   if (term.mode == TerminalMode::Screen) TerminalPresent();
   FlushOut();
+  WriteErrorLine();
   LeaveScreen();
   LeaveRaw();
   if (wasDrawing && term.keepFinalScreen) {
@@ -319,13 +383,14 @@ void TerminalRestore() {
     FlushOut();
   }
   if (!term.farewell.empty() && wasDrawing) {
-    for (char c : term.farewell) AppendGlyph(uint8_t(c));
+    for (char c : term.farewell) c == '\n' ? void(term.out += '\n') : AppendGlyph(uint8_t(c));
     term.out += '\n';
     term.farewell.clear();
     FlushOut();
   }
   // Whatever is still held was never known to be the sysop's: it goes nowhere.
   term.out.clear();
+  term.heldAll = term.heldCaller = TeletypeCopy{};
 }
 
 void TerminalKeepFinalScreen(bool keep) { term.keepFinalScreen = keep; }
@@ -343,19 +408,6 @@ void TerminalLogHeading(const std::string& what) {
   FlushOut();
   term.out += std::string(stamp) + " " + what + "\n";
   FlushOut();
-}
-
-void TerminalHandOverToCaller() {
-  LeaveScreen();
-  LeaveRaw();
-  term.mode = TerminalMode::None;
-  term.keyboardFd = -1;
-  term.pending.clear();
-  term.out.clear();
-  term.unsent.clear();
-  term.farewell.clear();
-  ConsoleTeletype = nullptr;
-  KeyboardSetEnded(true);
 }
 
 void TerminalBell() {
@@ -429,10 +481,11 @@ bool ShowFitNote(const TerminalLayout& layout, bool redrawing) {
 }  // namespace
 
 void TerminalPresent() {
-  if (term.mode == TerminalMode::Teletype) {
+  if (term.mode == TerminalMode::Teletype || term.mode == TerminalMode::CallerCopy) {
     FlushOut();
     return;
   }
+  if (term.mode != TerminalMode::Screen) WriteErrorLine();
   if (term.mode != TerminalMode::Screen || !term.altScreen) return;
   // A terminal that has not taken the last drawing gets no new one: the
   // cells keep changing in memory and are drawn once it has room again.

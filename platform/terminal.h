@@ -5,39 +5,43 @@
 #include <string>
 
 enum class TerminalMode : uint8_t {
-  Screen,    // standard output is a terminal: the console drawn in its alternate screen
-  Teletype,  // standard output is a file or pipe: plain lines, no cursor control
-  None,      // standard output is the caller's line: nothing drawn
-  Pending,   // not yet known to be the sysop's: nothing drawn, no key read
+  Screen,      // the sysop's terminal: the console drawn in its alternate screen
+  Teletype,    // a file or pipe with nobody else on line: every line of text, plain
+  CallerCopy,  // a file or pipe while a caller is on line: his text only, plain (a host's log)
+  None,        // not the sysop's (or the caller's line): nothing but error lines
+  Pending,     // not yet known whose: nothing drawn, no key read; error lines only
 };
 
-// Whose standard input and output are: the sysop's (his tools), or to be
-// found out (a door: they may be the caller's line).
-enum class TerminalStdio : uint8_t { Sysop, MaybeCaller };
+// What the sysop's standard output is to show, once the door knows where its
+// caller is (caller_placement.h).
+enum class SysopScreen : uint8_t {
+  None,        // nothing but error lines
+  Screen,      // the console drawn on his terminal
+  Teletype,    // every line of text, plain (nobody else is on line)
+  CallerCopy,  // the caller's text only, plain
+};
 
-// Chooses the mode from what standard input and output are, puts a terminal
-// on standard input into raw mode once it is the sysop's. Safe to call once;
-// TerminalRestore puts everything back. For a door, standard input and
-// output that could be the caller's stay Pending until the door knows its
-// caller's line: TerminalClaimForSysop or TerminalHandOverToCaller.
-void TerminalSetup(TerminalStdio stdio = TerminalStdio::Sysop);
-// The door's caller is elsewhere: a Pending terminal becomes the sysop's.
-void TerminalClaimForSysop();
+// Sets up standard input and output: the sysop's from the start (his tools,
+// a door started local), or, for a door, Pending until it knows where its
+// caller is and calls TerminalTakeSide. Safe to call once; TerminalRestore
+// puts everything back.
+void TerminalSetup(bool decidedLater = false);
+// What standard output shows and whether standard input is the sysop's
+// keyboard (a terminal in raw mode from then on), decided for a Pending
+// terminal. Lines held while Pending go where the decision says.
+void TerminalTakeSide(SysopScreen screen, bool keyboard);
 void TerminalRestore();
 // At exit, print the last screen's text on the normal screen after leaving the
 // alternate one, so a sysop tool's final words stay readable.
 void TerminalKeepFinalScreen(bool keep);
-// A line (CP437) printed on the sysop's normal screen once the terminal has
-// been given back: the reason a door stopped at start-up.
+// Lines (CP437, apart at '\n') printed on the sysop's normal screen once the
+// terminal has been given back: the reason a door stopped.
 void TerminalSetFarewell(const std::string& line);
 TerminalMode TerminalCurrentMode();
 // Standard output a log (a file or pipe): one line with the date and time and
 // what runs, so the runs collected in one log can be told apart. Nothing on a
 // screen.
 void TerminalLogHeading(const std::string& what);
-// Standard input and output belong to the caller's line: no drawing, no
-// local keyboard, and nothing held for the sysop is ever shown.
-void TerminalHandOverToCaller();
 // The bell on the sysop's screen (with the next drawing).
 void TerminalBell();
 // Draws what changed on the console since the last drawing.

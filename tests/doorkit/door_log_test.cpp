@@ -189,7 +189,7 @@ TEST_F(DoorLogTest, EveryEndLeavesOneEndLineWithItsReason) {
          Session.DropPath = "/bbs/node3/";
        },
        [] { StartupError("Cannot load DOOR.SYS"); },
-       "end: start-up error, Cannot load DOOR.SYS (DOOR.SYS in /bbs/node3/), exit code 0", 0},
+       "end: start-up error, Cannot load DOOR.SYS (/bbs/node3/DOOR.SYS), exit code 0", 0},
       {"broken off", [] {}, [] { ProgramEnd(ExitBrokenOff); }, "end: broken off, exit code 1", 1},
   };
   for (const EndCase& c : cases) {
@@ -255,9 +255,10 @@ TEST_F(DoorLogTest, AStartUpErrorNamesTheDropFileAndWhereItWasLookedFor) {
     std::vector<std::string> args;
     std::string end;
   } cases[] = {
-      {"DOORSYS", {"/Pnode3"}, "end: start-up error, Cannot load DOOR.SYS (DOOR.SYS in NODE3\\), exit code 0"},
-      {"QUICK", {"/N3"},
-       "end: start-up error, Can't open DORINFO3.DEF (DORINFO3.DEF in the door's directory), exit code 0"},
+      // Where it was looked for, as a path on this machine: the directory as
+      // it is spelled on disk, the name as the kit looks for it.
+      {"DOORSYS", {"/Pnode3"}, "end: start-up error, Cannot load DOOR.SYS (" + dir.path + "/NODE3/DOOR.SYS), exit code 0"},
+      {"QUICK", {"/N3"}, "end: start-up error, Can't open DORINFO3.DEF (" + dir.path + "/DORINFO3.DEF), exit code 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bbsType);
@@ -277,9 +278,9 @@ TEST_F(DoorLogTest, TheStartLineNamesCallerDropFileLineAndMinutes) {
       {"the sysop's logon", {"BBSTYPE SYSOP", "SYSOPFIRST Alder", "SYSOPLAST Finch"}, {}, "", {},
        "start: ALDER FINCH, sysop logon, local, 120 min left"},
       {"DOOR.SYS on COM2", {"BBSTYPE DOORSYS"}, {"/Pnodes"}, "nodes/DOOR.SYS", DoorSysFixture,
-       "start: JOHN VANDYKE, DOOR.SYS in NODES\\, COM2 /dev/ttyS1 2400 bps, 45 min left"},
+       "start: JOHN VANDYKE, " + dir.path + "/nodes/DOOR.SYS, COM2 2400 bps, 45 min left"},
       {"DORINFO of node 2", {"BBSTYPE RBBS", "MAXTIME 30"}, {"/N2"}, "DORINFO2.DEF", DorinfoFixture,
-       "start: JOHN VAN DYKE, DORINFO2.DEF in the door's directory, COM2 /dev/ttyS1 2400 bps, 30 min left"},
+       "start: JOHN VAN DYKE, " + dir.path + "/DORINFO2.DEF, COM2 2400 bps, 30 min left"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

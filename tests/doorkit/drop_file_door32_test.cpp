@@ -38,21 +38,6 @@ class DropFileDoor32 : public ::testing::Test {
   const std::string before = LineConnectionSpec(1);
 };
 
-TEST_F(DropFileDoor32, DescriptorIsConnection) {
-  EXPECT_TRUE(DescriptorIsConnection(fds[0]));
-  EXPECT_FALSE(DescriptorIsConnection(-1));
-  const int closed = fds[1];
-  close(fds[1]);
-  fds[1] = -1;
-  EXPECT_FALSE(DescriptorIsConnection(closed));
-  // A stale number that names one of the door's own files is no connection.
-  dir.write("TMBLR.DAT", "");
-  const int file = open((dir.path + "/TMBLR.DAT").c_str(), O_RDWR);
-  ASSERT_GE(file, 0);
-  EXPECT_FALSE(DescriptorIsConnection(file));
-  close(file);
-}
-
 TEST_F(DropFileDoor32, EachCommTypeAndHandle) {
   const int open = fds[0];
   const int closed = dup(open);
@@ -66,12 +51,14 @@ TEST_F(DropFileDoor32, EachCommTypeAndHandle) {
     uint8_t inheritedType;
     std::string line;
   } cases[] = {
+      // The handle is kept as given; whether it is the caller's line is
+      // decided later, with everything else about where the caller is.
       {"local", "0", std::to_string(open), true, 0, -1, 0, "untouched"},
-      {"telnet socket handed over", "2", std::to_string(open), false, 1, open, 2, "fd:" + std::to_string(open)},
-      {"serial device handed over", "1", std::to_string(open), false, 1, open, 1, "fd:" + std::to_string(open)},
+      {"telnet socket handed over", "2", std::to_string(open), false, 1, open, 2, "untouched"},
+      {"serial device handed over", "1", std::to_string(open), false, 1, open, 1, "untouched"},
       {"telnet, handle -1", "2", "-1", false, 1, -1, 0, "untouched"},
       {"serial, handle -1", "1", "-1", false, 1, -1, 0, "untouched"},
-      {"telnet, handle not open", "2", std::to_string(closed), false, 1, -1, 0, "untouched"},
+      {"telnet, handle not open", "2", std::to_string(closed), false, 1, closed, 2, "untouched"},
       {"unknown comm type", "7", std::to_string(open), false, 1, -1, 0, "untouched"},
   };
   for (const auto& c : cases) {

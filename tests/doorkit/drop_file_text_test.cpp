@@ -112,17 +112,22 @@ struct LineCase {
 
 const std::vector<LineCase>& LineCases() {
   static const std::vector<LineCase> cases = {
-      // DORINFO: port, the speed before BAUD, graphics, trimmed numbers.
+      // DORINFO: port, the speed (a line that starts with a number is that
+      // speed, else what stands before BAUD), graphics, trimmed numbers.
       {"DORINFO 0 BAUD", BbsType::Qbbs, "DORINFO1.DEF", &DorinfoFixture, 5, "0 BAUD",
        [] { EXPECT_EQ(Session.BaudRate, 0); EXPECT_TRUE(Session.LocalMode); }},
-      {"DORINFO no BAUD", BbsType::Qbbs, "DORINFO1.DEF", &DorinfoFixture, 5, "2400",
+      {"DORINFO 0", BbsType::Qbbs, "DORINFO1.DEF", &DorinfoFixture, 5, "0",
        [] { EXPECT_EQ(Session.BaudRate, 0); EXPECT_TRUE(Session.LocalMode); }},
+      {"DORINFO a bare speed", BbsType::Qbbs, "DORINFO1.DEF", &DorinfoFixture, 5, "57600",
+       [] { EXPECT_EQ(Session.BaudRate, 57600); EXPECT_FALSE(Session.LocalMode); }},
+      {"DORINFO a bare 2400", BbsType::Qbbs, "DORINFO1.DEF", &DorinfoFixture, 5, "2400",
+       [] { EXPECT_EQ(Session.BaudRate, 2400); EXPECT_FALSE(Session.LocalMode); }},
       {"DORINFO LOCAL", BbsType::Qbbs, "DORINFO1.DEF", &DorinfoFixture, 5, "LOCAL BAUD",
        [] { EXPECT_EQ(Session.BaudRate, 0); EXPECT_TRUE(Session.LocalMode); }},
       {"DORINFO 19200", BbsType::Qbbs, "DORINFO1.DEF", &DorinfoFixture, 5, "19200 BAUD,N,8,1",
        [] { EXPECT_EQ(Session.BaudRate, 19200); EXPECT_FALSE(Session.LocalMode); }},
       {"DORINFO 2400BAUD", BbsType::Qbbs, "DORINFO1.DEF", &DorinfoFixture, 5, "2400BAUD",
-       [] { EXPECT_EQ(Session.BaudRate, 240); }},
+       [] { EXPECT_EQ(Session.BaudRate, 2400); }},
       {"DORINFO lower-case baud", BbsType::Qbbs, "DORINFO1.DEF", &DorinfoFixture, 5, "9600 baud",
        [] { EXPECT_EQ(Session.BaudRate, 9600); }},
       {"DORINFO leading space", BbsType::Qbbs, "DORINFO1.DEF", &DorinfoFixture, 5, " 9600 BAUD",

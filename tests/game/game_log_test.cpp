@@ -13,7 +13,8 @@ namespace {
 
 const std::vector<UserFields> Users = {{"ALDER FINCH", 5, 10, 20}, {"JANE PUBLIC", 40, 50, 60}};
 
-// The log's events: each line without its date, time and node (or "local").
+// The log's events: each line without its date, time and node (or "local"),
+// the door's directory written as "<door>".
 std::vector<std::string> Events(const TempDir& dir) {
   std::vector<std::string> events;
   const std::string text = dir.read("door.log");
@@ -24,7 +25,9 @@ std::vector<std::string> Events(const TempDir& dir) {
     EXPECT_EQ(line.rfind("2026-12-16 1", 0), 0u) << line;
     const size_t who = 20;  // after "2026-12-16 10:00:00 "
     const size_t event = line.compare(who, 5, "node ") == 0 ? line.find(' ', who + 5) + 1 : line.find(' ', who) + 1;
-    events.push_back(line.substr(event));
+    std::string text = line.substr(event);
+    if (const size_t at = text.find(dir.path + "/"); at != std::string::npos) text.replace(at, dir.path.size(), "<door>");
+    events.push_back(text);
   }
   EXPECT_EQ(start, text.size()) << "the log ends in the middle of a line";
   return events;
@@ -37,7 +40,7 @@ void Enter(std::deque<Step>& steps, Step entry, const char* answer = "Y") {
   steps.push_back(Keys(answer));
 }
 
-const std::string Start = "start: JANE PUBLIC, DOOR.SYS in the door's directory, local, 60 min left";
+const std::string Start = "start: JANE PUBLIC, <door>/DOOR.SYS, local, 60 min left";
 const std::string NormalEnd = "end: normal, exit code 0";
 
 class GameLogTest : public ::testing::Test {
@@ -85,7 +88,7 @@ TEST_F(GameLogTest, EachPlayFromItsStartToItsEnd) {
     PlayCase c{"a winner missing from the user file", {"ZED", "NOBODY"}, ToTheVault(), {}};
     Enter(c.steps, CombinationText);
     for (const char* k : {" ", "1"}) c.steps.push_back(Keys(k));
-    c.events = {"start: ZED NOBODY, DOOR.SYS in the door's directory, local, 60 min left", "ansi: yes",
+    c.events = {"start: ZED NOBODY, <door>/DOOR.SYS, local, 60 min left", "ansi: yes",
                 "plays: added to TMBLR.DAT", "attempt 1: right",
                 "win: attempt 1, prize 1 (time bank), ZED NOBODY NOT found in USERS.DAT, nothing added", NormalEnd};
     cases.push_back(c);
@@ -112,7 +115,7 @@ TEST_F(GameLogTest, EachPlayFromItsStartToItsEnd) {
   cases.push_back({"carrier lost at the vault",
                    {"JANE", "PUBLIC", false},
                    ToTheVault(),
-                   {"start: JANE PUBLIC, DOOR.SYS in the door's directory, COM1 /dev/ttyS0, 60 min left",
+                   {"start: JANE PUBLIC, <door>/DOOR.SYS, COM1, 60 min left",
                     "ansi: yes", "plays: added to TMBLR.DAT", "end: carrier lost, exit code 0"}});
 
   for (const PlayCase& c : cases) {
