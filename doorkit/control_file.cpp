@@ -253,7 +253,7 @@ void StartupError(std::string_view message) {
   {
     // No secret: shown wherever standard output goes, even before the door
     // knows whose it is.
-    const ConsoleWritingAs error(ConsoleText::Error);
+    const ConsoleWritingAs report(ConsoleText::Report);
     ConsoleWrite("\a\a");
     ConsoleWriteLn("ERROR: " + std::string(message));
     ConsoleWrite("\a\a");
@@ -278,6 +278,34 @@ std::string ControlFileLogPath(std::string_view fileName) {
   }
   TextClose(reader);
   return path;
+}
+
+ControlFileCheck CheckControlFile(std::string_view fileName) {
+  ControlFileCheck check;
+  SetControlDefaults();
+  TextReader reader;
+  check.found = TextOpen(reader, fileName) == DosError::None && FileFound(fileName);
+  if (check.found) {
+    std::string line;
+    int number = 0;
+    while (TextReadLine(reader, line)) {
+      ++number;
+      // Each line on its own: one that would stop the door is noted, the
+      // next is read all the same.
+      Session.EndReason = DoorEndReason::None;
+      ProgramRun([&] {
+        Reading = ControlFilePlace{true, std::string(fileName), number, line};
+        ApplyControlLine(line);
+      });
+      Reading = ControlFilePlace{};
+      if (Session.EndReason == DoorEndReason::StartupError) check.badLines.push_back(Session.EndDetail);
+    }
+  }
+  TextClose(reader);
+  Session.EndReason = DoorEndReason::None;
+  Session.EndDetail.clear();
+  Session.BbsKind = KindForMode(ApplyCommandLine(), Session.BbsKind);
+  return check;
 }
 
 void LoadControlFile(std::string_view fileName) {

@@ -3,8 +3,17 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 void LoadControlFile(std::string_view fileName);
+// The control file read as LoadControlFile reads it, but every line that
+// would stop the door kept (where and why) instead of stopping it: the
+// settings of the other lines and the command line are in force after it.
+struct ControlFileCheck {
+  bool found = false;
+  std::vector<std::string> badLines;  // "Invalid parameter (TMBLR.CTL line 5: BBSTYPE MYSTIC)"
+};
+ControlFileCheck CheckControlFile(std::string_view fileName);
 std::string ControlLineWord(std::string_view line, int n);
 std::string ControlLineRest(std::string_view line);
 int ControlLineWordCount(std::string_view line);

@@ -63,6 +63,7 @@ void DoorLog(std::string_view event) {
   if (error == DosError::None) return;
   // Once, and for the sysop only; the door goes on as if there were no log.
   Session.LogFailed = true;
+  const ConsoleWritingAs report(ConsoleText::Report);
   ConsoleWriteLn("Door log not written (" + DosErrorText(error) + "): " + Session.LogFile);
 }
 

@@ -48,6 +48,7 @@ void ReportLineNotOpened() {
   if (Session.LocalMode || LineIsOpen(Session.PortNumber)) return;
   Session.LineError = LineLastError(Session.PortNumber);
   if (Session.LineError.empty()) return;
+  const ConsoleWritingAs report(ConsoleText::Report);
   ConsoleWriteLn("COM" + std::to_string(Session.PortNumber) + ": " + Session.LineError);
 }
 
@@ -125,6 +126,7 @@ void DoorStart(std::string_view controlFileName) {
     CommSetBaud(Session.BaudRate);
   }
   if (Session.UseFossil && !Session.LocalMode && !CommOpenOk()) {
+    const ConsoleWritingAs report(ConsoleText::Report);
     ConsoleWriteLn();
     ConsoleWriteLn("Fossil was not initialized properly! You should change to INTERNAL");
     ConsoleWriteLn("communications routines.");

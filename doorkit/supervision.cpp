@@ -117,8 +117,11 @@ uint8_t ReadLocalKeyWhole() {
 void CarrierLost() {
   constexpr const char* reason = "Carrier Dropped, returning to BBS.";
   DoorLogEnd(DoorEndReason::CarrierLost);
-  ConsoleWriteLn();
-  ConsoleWriteLn(reason);
+  {
+    const ConsoleWritingAs report(ConsoleText::Report);
+    ConsoleWriteLn();
+    ConsoleWriteLn(reason);
+  }
   // The exit step clears the screen: the sysop still reads why the door
   // ended, and why the line was never there when it could not be opened.
   std::string farewell = reason;

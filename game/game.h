@@ -63,6 +63,9 @@ constexpr int PrizeCommandTimeoutMs = 30000;
 // end but exit status 1 is told to the sysop alone and logged.
 bool RunPrizeCommand();
 [[noreturn]] void ShowClosing();
+// tumblerock --check: the node looked at as a play would, nothing created or
+// written; the report's lines, and 0 when a caller would be served, else 1.
+int RunNodeCheck(std::string& report);
 [[noreturn]] void RunMaintenance();
 [[noreturn]] void RunPrizeSetup();
 

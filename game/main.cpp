@@ -16,6 +16,7 @@ constexpr std::string_view Help =
     "       tumblerock /M    nightly maintenance: delete TMBLR.DAT and TMBWIN.DAT\n"
     "       tumblerock /C    prize setup: write TMBLR.CFG\n"
     "       tumblerock ?     show the sysop's hot keys\n"
+    "       tumblerock --check [/N<node>] [/P<directory>]   check a node: no play, nothing written\n"
     "       tumblerock --help | --version\n"
     "Tumblerock, a vault-cracking door game for Renegade BBS (Hingeway door kit).\n"
     "Start it in the door's directory, which holds TMBLR.CTL, TMBLR.CFG, the\n"
@@ -27,15 +28,31 @@ constexpr std::string_view Help =
     "  /N<node>       the node number\n"
     "  /P<directory>  where the drop file is (else the door's directory)\n"
     "\n"
-    "HINGEWAY_COM<n> names the caller's connection behind COM<n>; HINGEWAY_UTF8=1\n"
+    "HINGEWAY_COM<n> names the caller's connection behind COM<n>; HINGEWAY_SYSOP=stdio\n"
+    "says the terminal the door is started from is the sysop's; HINGEWAY_UTF8=1\n"
     "translates between CP437 and UTF-8 for every caller.\n"
     "See tumblerock(6) and the sysop's guide, hosting.md.\n";
+
+bool Checking(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--check") return true;
+  return false;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (AnswerInformationOption(argc, argv, Help, Version)) return 0;
   ProgramSetArgs(std::vector<std::string>(argv + 1, argv + argc));
+  if (Checking(argc, argv)) {
+    // Reports and waits for nobody: no terminal taken up, no pause.
+    PlatformUseLinuxServices();
+    Platform.delay = [](uint32_t) {};
+    std::string report;
+    const int code = RunNodeCheck(report);
+    WriteStandardOutput(report);
+    return code;
+  }
   ProgramInstallSignalHandlers();
   const std::string first = ParamStr(1);
   const bool sideMode = first == "/M" || first == "/m" || first == "/C" || first == "/c";

@@ -68,9 +68,10 @@ extern void (*ConsoleTeletype)(uint8_t c);
 
 // What the text being written is, for the copy of the console kept where the
 // sysop's screen is not drawn: the local copy of what the caller is sent, text
-// for the sysop alone (the default), or an error report, which is no secret
-// and is shown wherever standard output goes.
-enum class ConsoleText : uint8_t { SysopOnly, CallerCopy, Error };
+// for the sysop alone (the default), or a report (an error, why the line is
+// not there, where the door waits for a caller), which is no secret and is
+// shown wherever standard output goes.
+enum class ConsoleText : uint8_t { SysopOnly, CallerCopy, Report };
 extern ConsoleText ConsoleWriting;
 // Marks what is written while it lives.
 struct ConsoleWritingAs {

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -250,6 +252,37 @@ bool FileCanRead(std::string_view dosPath) {
   return true;
 }
 
+FileFacts FileLookAt(std::string_view dosPath) {
+  FileFacts facts;
+  struct stat st;
+  const std::string path = ResolveDosPath(dosPath);
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return facts;
+  facts.found = true;
+  facts.size = uint64_t(st.st_size);
+  tm local;
+  if (localtime_r(&st.st_mtime, &local)) {
+    facts.year = local.tm_year + 1900;
+    facts.month = local.tm_mon + 1;
+    facts.day = local.tm_mday;
+  }
+  return facts;
+}
+
+int FileCouldWrite(std::string_view dosPath) {
+  const std::string path = ResolveDosPath(dosPath);
+  if (path.empty()) return DosError::FileNotFound;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return DosError::AccessDenied;
+    return access(path.c_str(), W_OK) == 0 ? DosError::None : DosErrorFromErrno(errno);
+  }
+  // Missing: created in its directory, which must be there and writable.
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosError::PathNotFound;
+  return access(directory.c_str(), W_OK | X_OK) == 0 ? DosError::None : DosErrorFromErrno(errno);
+}
+
 namespace {
 // One try, never waiting; false with errno set when the range is held elsewhere.
 bool TryLockRange(DosFile& file, short type, uint64_t offset, uint64_t length) {
@@ -297,7 +330,7 @@ void RunTimeError(int error, std::string_view fileName) {
   // Written once the exit steps have run, as the run-time does: the door's
   // exit step clears the screen, and the report must outlive it.
   ProgramSetLastWords([report] {
-    const ConsoleWritingAs error(ConsoleText::Error);
+    const ConsoleWritingAs shown(ConsoleText::Report);
     ConsoleWriteLn();
     ConsoleWrite(report);
     ConsoleWriteLn();

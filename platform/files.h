@@ -67,6 +67,17 @@ bool FileFound(std::string_view dosPath);     // an existing regular file
 // "." when it cannot be told.
 std::string FileCurrentDirectory();
 bool FileCanRead(std::string_view dosPath);   // opens for reading, closes again
+// A file looked at without opening it (a node's check): whether it is there,
+// its size, and the local date it was last written.
+struct FileFacts {
+  bool found = false;
+  uint64_t size = 0;
+  int year = 0, month = 0, day = 0;
+};
+FileFacts FileLookAt(std::string_view dosPath);
+// Whether this process could write the file, or create it where it is
+// missing, without doing either: DosError::None, or why not.
+int FileCouldWrite(std::string_view dosPath);
 // Advisory record locks (byte ranges) shared with other processes. A range
 // another program holds is tried again every LockRetryMs, for LockPatienceMs
 // at most over all the locks of one open file; then FileLock gives up with

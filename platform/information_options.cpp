@@ -13,3 +13,8 @@ bool AnswerInformationOption(int argc, char** argv, std::string_view help, std::
   }
   return false;
 }
+
+void WriteStandardOutput(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}

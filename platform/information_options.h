@@ -6,3 +6,5 @@
 // writes the help or the version line to standard output and returns true;
 // nothing else is touched, so the program can end at once with exit code 0.
 bool AnswerInformationOption(int argc, char** argv, std::string_view help, std::string_view version);
+// Writes a plain answer of the program's to standard output, whole.
+void WriteStandardOutput(std::string_view text);

@@ -40,6 +40,9 @@ struct LineSpec {
 LineSpec LineParseSpec(const std::string& text);
 // "fd:<n>" and the number, when the target is one.
 bool LineDescriptorNumber(const std::string& target, long& n);
+// Whether a listen: target's port could be listened on now (tried and let
+// go at once), else why not.
+bool LineCouldListen(const std::string& target, std::string& error);
 // Opens the port's connection unless it is open already; false when it
 // cannot be made (the reason is kept for LineLastError).
 bool LineOpen(int port);

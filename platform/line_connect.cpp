@@ -115,8 +115,9 @@ int ConnectOut(const std::string& where, std::string& error) {
   return fd;
 }
 
-int ListenForCaller(const std::string& where, std::string& error) {
-  std::string host = "127.0.0.1", port = where;
+// A listening socket for listen:[<address>:]<port>, or -1 with the reason.
+int Listener(const std::string& where, std::string& host, std::string& port, std::string& error) {
+  host = "127.0.0.1", port = where;
   if (where.find(':') != std::string::npos) std::tie(host, port) = SplitHostPort(where);
   long number;
   if (!ParseNumber(port, 1, 65535, number)) {
@@ -142,8 +143,18 @@ int ListenForCaller(const std::string& where, std::string& error) {
     return -1;
   }
   freeaddrinfo(found);
+  return lfd;
+}
+
+int ListenForCaller(const std::string& where, std::string& error) {
+  std::string host, port;
+  const int lfd = Listener(where, host, port, error);
+  if (lfd < 0) return -1;
   // The caller comes on a socket of our own: the sysop sees where to connect.
-  ConsoleWriteLn("Waiting for a caller on " + host + " port " + port + "...");
+  {
+    const ConsoleWritingAs report(ConsoleText::Report);
+    ConsoleWriteLn("Waiting for a caller on " + host + " port " + port + "...");
+  }
   PlatformFlush();
   int fd = -1;
   const uint64_t start = SteadyMs();
@@ -165,6 +176,14 @@ int ListenForCaller(const std::string& where, std::string& error) {
 }
 
 }  // namespace
+
+bool LineCouldListen(const std::string& target, std::string& error) {
+  std::string host, port;
+  const int lfd = target.rfind("listen:", 0) == 0 ? Listener(target.substr(7), host, port, error) : -1;
+  if (lfd < 0) return false;
+  close(lfd);
+  return true;
+}
 
 bool LineDescriptorNumber(const std::string& target, long& n) {
   return target.rfind("fd:", 0) == 0 && ParseNumber(target.substr(3), 0, 1 << 20, n);

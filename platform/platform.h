@@ -67,6 +67,9 @@ extern PlatformServices Platform;
 // standard input and output are nobody's until the door has placed its
 // caller: nothing is drawn on them and no key is read, but error lines.
 void PlatformUseLinux(bool stdioMayBeCallersLine = false);
+// The same services without taking up the terminal: nothing is drawn or read
+// there (a node's check, which only reports).
+void PlatformUseLinuxServices();
 
 // Hooks run before every wait and at exit: output buffers (the local screen,
 // the caller's line) are pushed out here so nothing sits unsent while we sleep.

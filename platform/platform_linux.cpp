@@ -96,6 +96,11 @@ int LinuxRunCommandInterpreter(const std::vector<std::string>& candidates) {
 
 void PlatformUseLinux(bool stdioMayBeCallersLine) {
   TerminalSetup(stdioMayBeCallersLine);
+  PlatformUseLinuxServices();
+  PlatformAddFlushHook(TerminalPresent);
+}
+
+void PlatformUseLinuxServices() {
   Platform.timeOfDay = LinuxTimeOfDay;
   Platform.delay = LinuxDelay;
   Platform.idle = LinuxIdle;
@@ -110,5 +115,4 @@ void PlatformUseLinux(bool stdioMayBeCallersLine) {
   Platform.interrupt14 = FossilDriverInterrupt;
   Platform.placeCaller = LinuxPlaceCaller;
   Platform.takePlacement = TakeCallerPlacement;
-  PlatformAddFlushHook(TerminalPresent);
 }

@@ -170,7 +170,7 @@ void CopyHeld(TeletypeCopy& held, uint8_t c) {
   if (held.text.size() < HeldTeletypeLimit) CopyChar(held, held.text, c);
 }
 
-// A line of an error report where nothing else is drawn: written at once,
+// A line of a report where nothing else is drawn: written at once,
 // plainly, with its bells where a terminal rings them.
 void WriteErrorLine() {
   if (term.errorLine.empty()) return;
@@ -200,7 +200,7 @@ void ConsoleCopy(uint8_t c) {
       if (kind != ConsoleText::SysopOnly) CopyChar(term.copy, term.out, c);
       break;
     case TerminalMode::Pending:
-      if (kind == ConsoleText::Error) {
+      if (kind == ConsoleText::Report) {
         ErrorChar(c);
         break;
       }
@@ -208,7 +208,7 @@ void ConsoleCopy(uint8_t c) {
       if (kind == ConsoleText::CallerCopy) CopyHeld(term.heldCaller, c);
       break;
     case TerminalMode::None:
-      if (kind == ConsoleText::Error) ErrorChar(c);
+      if (kind == ConsoleText::Report) ErrorChar(c);
       break;
     case TerminalMode::Screen:
       break;

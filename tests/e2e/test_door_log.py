@@ -37,7 +37,7 @@ class DoorLogTest(DoorTestCase):
                          b"(*** Inactivity timeout, returning to BBS ***)\r\n\r\n")
         self.assert_ended_cleanly(door)
         events = log_events(door.path("door.log"))
-        self.assertRegex(events[0], r"^start: JANE PUBLIC, DOOR\.SYS in the door's directory, COM1 tcp:127\.0\.0\.1:"
+        self.assertRegex(events[0], r"^start: JANE PUBLIC, " + re.escape(door.dir) + r"/DOOR\.SYS, COM1 tcp:127\.0\.0\.1:"
                                     r"\d+,raw 2400 bps, 4[45] min left$")
         self.assertEqual(events[1:], ["ansi: yes", "plays: added to TMBLR.DAT",
                                       "end: inactivity, no key for 120 seconds, exit code 0"])

@@ -201,12 +201,13 @@ class FaultTest(DoorTestCase):
                 self.assertEqual(door.read("TMBLR.DAT"), b"")
 
                 # On a terminal the door cannot tell the sysop's from a caller's
-                # before it knows its line: nothing of it is shown there.
+                # before it knows its line: the error is shown there as a
+                # plain line (it is no secret), and nothing for the sysop alone.
                 door.start()
                 self.assertEqual(door.finish(), 0)
                 self.assertTrue(door.sysop.terminal_restored())
                 screen = door.sysop.wait_for("SHELL-AFTER-DOOR")
-                self.assertNotIn("ERROR", screen)
+                self.assertIn(message, screen)
                 self.assertNotIn("Opening", screen)
 
         # A text drop file of noise reads as a caller with nothing: no port

@@ -16,8 +16,9 @@ from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, Site, TelnetCa
                              guide_examples, run_on_pty, tmux)
 
 # Every example of the guide is run by one of these tests.
-EXAMPLES_RUN = {"copy-demo", "doorsetup", "tmblr-ctl", "prize-setup", "door32-sys", "door32-socket", "stdio", "tcp",
-                "serial", "listen", "utf8", "no-users-dat", "credit-prize", "prize-command", "cron"}
+EXAMPLES_RUN = {"copy-demo", "doorsetup", "tmblr-ctl", "prize-setup", "door32-sys", "door32-socket",
+                "door32-socket-sysop", "stdio", "tcp", "serial", "listen", "utf8", "no-users-dat", "credit-prize",
+                "prize-command", "cron"}
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -179,7 +180,9 @@ class GuideTest(HostingTest):
 
 class Door32Host(HostingTest):
     """A host accepts the caller's telnet connection and starts the door with
-    the socket's number in DOOR32.SYS; the sysop watches in a terminal."""
+    the socket's number in DOOR32.SYS; the sysop watches in a terminal his
+    script says is his."""
+    SCRIPT = "door32-socket-sysop"
 
     def start(self, name="Jane Public", **extra_env):
         node = self.site.node(1)
@@ -189,7 +192,7 @@ class Door32Host(HostingTest):
         port_file = os.path.join(self.site.root, "host.port")
         if os.path.exists(port_file):  # an earlier game's
             os.remove(port_file)
-        script = self.site.script("door32-socket")
+        script = self.site.script(self.SCRIPT)
         argv = ["python3", os.path.join(HERE, "hosting_support.py"), "host", port_file,
                 os.path.join(node, "DOOR32.SYS"), template, "--", "sh", script, "1"]
         env = {k: v for k, v in self.site.env().items() if k in ("PATH", "LANG", "LC_ALL", "HOME")}
@@ -299,6 +302,32 @@ class Door32SocketTest(Door32Host):
         self.assertEqual(self.sysop.wait_exit(timeout=15), 0)
         # The reason stays on the sysop's screen once the door has given it back.
         self.sysop.wait_for(re.escape("Carrier Dropped, returning to BBS."))
+
+
+class Door32SocketWithoutSysopTest(Door32Host):
+    """The guide's plain socket script: the terminal the host started the
+    door from is not known to be the sysop's, so nothing of his is there."""
+    SCRIPT = "door32-socket"
+
+    def test_the_caller_plays_and_the_terminal_shows_nothing_of_the_sysops(self):
+        marker = os.path.join(self.site.root, "shell-ran")
+        shell = os.path.join(self.site.root, "shell.sh")
+        with open(shell, "w") as f:
+            f.write(f"#!/bin/sh\ntouch {marker}\n")
+        os.chmod(shell, 0o755)
+        caller = self.start(COMSPEC=shell)
+        caller.play_to_entry()
+        self.sysop.type("\x1bd")  # ALT-D on the terminal: no sysop's key there
+        time.sleep(1)
+        caller.enter("1234", "q")
+        caller.wait_for("Returning you to your Renegade BBS...")
+        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertFalse(os.path.exists(marker), "the shell ran")
+        screen = "\n".join(self.sysop.screen())
+        for local in ("Correct Numbers", "System Information", "Tumblerock v1.3 - Node", "Opening"):
+            self.assertNotIn(local, screen)
+        self.assertNotIn(b"Sysop dropping to Dos", caller.received)
+        self.assertIn(b"JANE PUBLIC", self.players())
 
 
 class PrizeCommandTest(Door32Host):
@@ -651,6 +680,7 @@ class StartupErrorTest(HostingTest):
             (no_drop, {}, "ERROR: Cannot load DOOR32.SYS", 0),
             (bad_type, {}, "ERROR: Invalid parameter", 0),
             (no_line, {"HINGEWAY_COM1": "tcp:127.0.0.1:1"}, "Fossil was not initialized properly!", 0),
+            (no_line, {"HINGEWAY_COM1": "tcp:127.0.0.1:1"}, "COM1: connect to 127.0.0.1:1: Connection refused", 0),
             (no_cfg, {}, f"Runtime error 2: File not found ({self.site.door}/TMBLR.CFG)", 2),
         ]
         script = self.site.example("door32-socket")

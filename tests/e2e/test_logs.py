@@ -61,11 +61,20 @@ class LogTest(unittest.TestCase):
         caller.wait_for("Returning you to your Renegade BBS...")
         self.assertEqual(process.wait(timeout=30), 0)
         log = self.log()
-        # The door's text is there; the status line never was.
+        # The door's text is there; the status line never was, nor anything
+        # else for the sysop alone.
         self.assertIn(b"Do you have ANSI (Y/n): ", log)
         self.assertIn(b"Returning you to your Renegade BBS...", log)
         self.assertNotIn(b"Tumblerock v1.3 - Node 1", log)
         self.assertNotRegex(log, rb"\d+:\d+   ")
+        for local in (b"Correct Numbers", b"Local Screen Only", b"System Information", b"Opening"):
+            self.assertNotIn(local, log)
+        # Text positioned on another row starts a line of its own: the vault's
+        # fields and prompts do not run together.
+        lines = log.decode().splitlines()
+        self.assertIn("Enter correct combation :", [line.rstrip() for line in lines])
+        self.assertIn("Accept this entry (Yes/no/quit)?", [line.strip() for line in lines])
+        self.assertTrue(any(re.fullmatch(r" ?\d Left", line) for line in lines), lines)
 
     def test_maintenance_under_cron_writes_a_dated_plain_ascii_log(self):
         for name in ("TMBLR.DAT", "TMBWIN.DAT"):

@@ -94,7 +94,7 @@ class NodesTest(unittest.TestCase):
         self.assertEqual(sorted(events), list(range(1, NODES + 1)))
         for node, name in enumerate(names, start=1):
             outcome, wrong_first, choice = plan[node]
-            self.assertRegex(events[node][0], rf"^start: {name}, DORINFO{node}\.DEF in .+, "
+            self.assertRegex(events[node][0], rf"^start: {name}, /.+/DORINFO{node}\.DEF, "
                                               rf"COM1 tcp:127\.0\.0\.1:\d+,raw 2400 bps, \d+ min left$")
             play = ["ansi: yes", "plays: added to TMBLR.DAT"]
             play += [f"attempt {k}: wrong" for k in range(1, wrong_first + 1)]

@@ -1,0 +1,207 @@
+// tumblerock --check: a node looked at as a play would look at it, before a
+// caller finds the fault. Nothing is created or written; one line for each
+// thing the sysop would want to know, marked "ok", "FAULT" (a caller would
+// not be served) or "note".
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "doorkit/control_file.h"
+#include "doorkit/drop_files.h"
+#include "doorkit/session.h"
+#include "game/game.h"
+#include "game/game_files.h"
+#include "platform/caller_placement.h"
+#include "platform/files.h"
+#include "platform/line.h"
+#include "platform/platform.h"
+#include "platform/process.h"
+
+namespace {
+
+struct NodeReport {
+  std::string text;
+  bool served = true;
+};
+
+void Say(NodeReport& r, const char* mark, const std::string& line) {
+  r.text += mark;
+  r.text += line;
+  r.text += '\n';
+}
+void Ok(NodeReport& r, const std::string& line) { Say(r, "ok    ", line); }
+void Note(NodeReport& r, const std::string& line) { Say(r, "note  ", line); }
+void Fault(NodeReport& r, const std::string& line) {
+  Say(r, "FAULT ", line);
+  r.served = false;
+}
+
+// Runs one step of a play; the start-up or run-time error that would stop
+// the door there, or nothing.
+std::string Trial(const std::function<void()>& step) {
+  Session.EndReason = DoorEndReason::None;
+  Session.EndDetail.clear();
+  ProgramRun(step);
+  std::string stop;
+  if (Session.EndReason == DoorEndReason::StartupError)
+    stop = "ERROR: " + Session.EndDetail;
+  else if (!ProgramEndNote().empty())
+    stop = ProgramEndNote();
+  Session.EndReason = DoorEndReason::None;
+  Session.EndDetail.clear();
+  return stop;
+}
+
+std::string Date(int year, int month, int day) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+  return text;
+}
+
+void CheckControlFileLines(NodeReport& r) {
+  const ControlFileCheck check = CheckControlFile("TMBLR.CTL");
+  if (!check.found) {
+    Fault(r, "TMBLR.CTL: missing here: run doorsetup in the door's directory");
+    return;
+  }
+  std::string settings = "TMBLR.CTL: BBSTYPE " + BbsTypeName(Session.BbsKind) + ", " +
+                         (Session.UseFossil ? "FOSSIL path" : "INTERNAL") + ", sysop " + Session.SysopFirstName +
+                         " " + Session.SysopLastName + ", MAXTIME " + std::to_string(Session.MaxTime) + ", STATUS " +
+                         (Session.StatusLineOn ? "ON" : "OFF");
+  if (!Session.LogFile.empty()) settings += ", LOGFILE " + Session.LogFile;
+  if (Session.InactivitySeconds != 0) settings += ", INACTIVITY " + std::to_string(Session.InactivitySeconds);
+  if (!Game.PrizeCommand.empty()) settings += ", PRIZECOMMAND " + Game.PrizeCommand;
+  Ok(r, settings);
+  for (const std::string& bad : check.badLines) Fault(r, bad);
+}
+
+// The drop file, and where its caller's line would be.
+void CheckCaller(NodeReport& r) {
+  if (LogonWithoutDropFile(Session.BbsKind)) {
+    Ok(r, "logon: " + BbsTypeName(Session.BbsKind) + ", no drop file: the name is asked at the keyboard");
+    return;
+  }
+  if (const std::string stop = Trial(ReadDropFile); !stop.empty()) {
+    Fault(r, "drop file: " + stop);
+    return;
+  }
+  std::string caller = "drop file: " + DropFileRealPath() + ": " + Session.UserFirstName;
+  if (!Session.UserLastName.empty()) caller += " " + Session.UserLastName;
+  caller += ", " + std::to_string(Session.TimeLeft) + " min left, " + (Session.AnsiEnabled ? "ANSI" : "no ANSI") +
+            ", node " + std::to_string(Session.NodeNumber);
+  if (Session.BbsKind == BbsType::Door32 && Session.InheritedHandle >= 0)
+    caller += ", handle " + std::to_string(Session.InheritedHandle);
+  Ok(r, caller);
+
+  CallerRequest request;
+  request.dropSaysLocal = Session.LocalMode;
+  request.port = Session.PortNumber;
+  request.dropFile = NodeDropFileName();
+  request.handle = Session.BbsKind == BbsType::Door32 ? Session.InheritedHandle : -1;
+  const PlacementFacts facts = CallerPlacementFacts(request);
+  const CallerPlacement placement = DecideCallerPlacement(facts);
+  if (!placement.error.empty()) {
+    Fault(r, "caller's line: ERROR: " + placement.error);
+    return;
+  }
+  if (!placement.callerOnLine) {
+    Ok(r, "caller's line: none, " + placement.reason);
+  } else {
+    const std::string line = "caller's line: COM" + std::to_string(placement.port) + " " + placement.connection +
+                             " (" + placement.reason + ")";
+    const bool named = facts.settingKind == LineSettingKind::Descriptor || facts.settingKind == LineSettingKind::Device;
+    std::string why;
+    if (named && !facts.settingIs.usable)
+      Fault(r, line + ": not there");
+    else if (facts.settingKind == LineSettingKind::Listen && !LineCouldListen(LineParseSpec(placement.connection).target, why))
+      Fault(r, line + ": " + why);
+    else
+      Ok(r, line);
+  }
+  Ok(r, "sysop's side: " + SysopScreenText(placement.screen) +
+            (placement.screen == SysopScreen::Screen && !placement.sysopKeyboard ? ", his keys not read" : ""));
+}
+
+void CheckPrize(NodeReport& r) {
+  PrizeSettings settings;
+  const std::string stop = Trial([&] {
+    IoCheck(TextOpen(Game.PrizeConfig, "TMBLR.CFG"), "TMBLR.CFG");
+    settings = ReadPrizeSettings(Game.PrizeConfig);
+  });
+  TextClose(Game.PrizeConfig);
+  if (!stop.empty()) {
+    Fault(r, "TMBLR.CFG: " + stop + ": run tumblerock /C here");
+    return;
+  }
+  Ok(r, "TMBLR.CFG: a prize of " + std::to_string(settings.MinutesPrize) + " minutes and " +
+            std::to_string(settings.FilePointsPrize) + " file points");
+  if (!Game.PrizeCommand.empty()) {
+    Ok(r, "users file: not used: the prize command credits the prize");
+    return;
+  }
+  std::string path = ResolveDosPath(settings.UsersFilePath);
+  if (!path.starts_with('/')) path = FileCurrentDirectory() + "/" + path;
+  const FileFacts users = FileLookAt(settings.UsersFilePath);
+  if (!users.found)
+    Fault(r, "users file: " + path + ": missing: a winner's prize would stop the door with Runtime error 2");
+  else if (users.size % UserRecordSize != 0)
+    Note(r, "users file: " + path + ": " + std::to_string(users.size) + " bytes, not a whole number of " +
+                std::to_string(UserRecordSize) + "-byte records");
+  else
+    Ok(r, "users file: " + path + ": " + std::to_string(users.size / UserRecordSize) + " records");
+}
+
+void CheckFilesWritten(NodeReport& r) {
+  if (const int error = FileCouldWrite("TMBLR.DAT"); error != DosError::None)
+    Fault(r, "door's directory: TMBLR.DAT cannot be written (" + DosErrorText(error) + ")");
+  if (!Session.LogFile.empty()) {
+    const std::string path = ResolveDosPath(Session.LogFile);
+    if (const int error = FileCouldWrite(Session.LogFile); error != DosError::None)
+      Note(r, "door log: " + path + ": cannot be written (" + DosErrorText(error) + "): the door goes on without it");
+    else
+      Ok(r, "door log: " + path + ": can be written");
+  }
+}
+
+void CheckScreenFiles(NodeReport& r) {
+  std::string missing;
+  for (const char* name : {"tmb.ans", "top.ans", "PLAYER.DOC", "VAULT.ANS", "WRONG.ANS", "crack.ans", "win.ans"})
+    if (!FileFound(name)) missing += (missing.empty() ? "" : ", ") + std::string(name);
+  if (missing.empty())
+    Ok(r, "screen files: all seven here");
+  else
+    Note(r, "screen files: missing: " + missing);
+}
+
+void CheckGameDay(NodeReport& r) {
+  const FileFacts players = FileLookAt("TMBLR.DAT");
+  if (!players.found) {
+    Ok(r, "TMBLR.DAT: none yet: nobody has played today");
+    return;
+  }
+  const TimeOfDay now = Platform.timeOfDay();
+  if (players.year * 10000 + players.month * 100 + players.day < now.year * 10000 + now.month * 100 + now.day)
+    Note(r, "TMBLR.DAT: written " + Date(players.year, players.month, players.day) + ": no maintenance since " +
+                Date(players.year, players.month, players.day) + ": is /M in cron?");
+  else
+    Ok(r, "TMBLR.DAT: today's, " + std::to_string(players.size / PlayerLogRecordSize) + " players");
+}
+
+}  // namespace
+
+int RunNodeCheck(std::string& report) {
+  NodeReport r;
+  GameStartUp();
+  Session.UnknownKeywordHook = ReadGameControlLine;
+  CheckControlFileLines(r);
+  if (FileFound("TMBLR.CTL")) CheckCaller(r);
+  CheckPrize(r);
+  CheckFilesWritten(r);
+  CheckScreenFiles(r);
+  CheckGameDay(r);
+  Say(r, r.served ? "ok    " : "FAULT ",
+      r.served ? "a caller would be served" : "a caller would not be served: see the lines marked FAULT");
+  report = r.text;
+  return r.served ? 0 : 1;
+}

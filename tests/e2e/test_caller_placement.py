@@ -1,0 +1,477 @@
+"""Where the caller is, as real hosts start doors: a pseudo-terminal that is
+the caller's with a DOOR32.SYS handle of -1 or one not open, a socket handed
+over while standard input and output are a relay to the same caller (a
+pseudo-terminal, or pipes), a drop file that says local on a caller's
+terminal, a bare DORINFO speed, start-up errors and lines that cannot be
+opened. The caller never gets the sysop's side: no screen of his, no key of
+his, no shell."""
+import os
+import re
+import select
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+from doorgame import drop_file
+from harness import Sysop
+from hosting_support import BUILD, PtyCaller, Site, TelnetCaller, door32_text, finish, guide_examples, run_on_pty
+from test_hosting import lose
+
+# Text for the sysop alone: his screen, the status line, the correct numbers.
+LOCAL_ONLY = (b"\x1b[?1049h", b"Correct Numbers", b"Local Screen Only", b"System Information",
+              b"Tumblerock v1.3 - Node", b"Opening \"DOOR32.SYS\"")
+
+
+def open_devices(pid):
+    """What the process has open, by path."""
+    targets = []
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            targets.append(os.readlink(f"/proc/{pid}/fd/{fd}"))
+        except OSError:
+            pass
+    return targets
+
+
+class Relay:
+    """The master side of a pseudo-terminal that is the door's standard input
+    and output while its caller is elsewhere: what a host relays to him."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.received = b""
+
+    def pump(self):
+        while select.select([self.master], [], [], 0)[0]:
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            self.received += data
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def close(self):
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+class PlacementTest(unittest.TestCase):
+    def setUp(self):
+        self.site = Site()
+        self.addCleanup(self.site.close)
+        with open(os.path.join(self.site.door, "TMBLR.CTL"), "w", newline="") as f:
+            f.write(guide_examples()["tmblr-ctl"].replace("\n", "\r\n"))
+        # The sysop's shell, when his hot key reaches the door, leaves a mark.
+        self.marker = os.path.join(self.site.root, "shell-ran")
+        self.shell = os.path.join(self.site.root, "shell.sh")
+        with open(self.shell, "w") as f:
+            f.write(f"#!/bin/sh\ntouch {self.marker}\n")
+        os.chmod(self.shell, 0o755)
+
+    def argv(self):
+        return [os.path.join(self.site.bin, "tumblerock"), "/N1", "/P" + os.path.join(self.site.root, "node1")]
+
+    def env(self, **extra):
+        return self.site.env(COMSPEC=self.shell, SHELL=self.shell, **extra)
+
+    def start(self, stdin, stdout, pass_fds=(), **env):
+        process = subprocess.Popen(self.argv(), cwd=self.site.door, env=self.env(**env), stdin=stdin,
+                                   stdout=stdout, stderr=stdout, pass_fds=pass_fds, start_new_session=True)
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        return process
+
+    def pty_caller(self):
+        caller = PtyCaller()
+        self.addCleanup(caller.close)
+        return caller
+
+    def socket_pair(self):
+        """(the door's end, the caller as a telnet client on the other)."""
+        door_end, caller_end = socket.socketpair()
+        self.addCleanup(door_end.close)
+        caller = TelnetCaller(caller_end)
+        self.addCleanup(caller.close)
+        return door_end, caller
+
+    def relay(self):
+        relay = Relay()
+        self.addCleanup(relay.close)
+        return relay
+
+    def assert_nothing_local(self, received, who):
+        for text in LOCAL_ONLY:
+            self.assertNotIn(text, received, f"{text!r} reached {who}")
+
+    def assert_no_shell(self):
+        time.sleep(0.5)
+        self.assertFalse(os.path.exists(self.marker), "a caller's keys started the sysop's shell")
+
+    def players(self):
+        path = os.path.join(self.site.door, "TMBLR.DAT")
+        with open(path, "rb") as f:
+            return f.read()
+
+
+class CallerOnTheDoorsTerminalTest(PlacementTest):
+    """A host that runs the door on the caller's pseudo-terminal and gives no
+    handle the door has: the terminal is the caller's line."""
+
+    def play_on_pty(self, drop_name=None, drop_bytes=None, bbstype=None, comm_type=2, handle=-1, **env):
+        node = self.site.node(1, comm_type=comm_type, handle=handle)
+        if drop_name:
+            os.remove(os.path.join(node, "DOOR32.SYS"))
+            with open(os.path.join(node, drop_name), "wb") as f:
+                f.write(drop_bytes)
+            with open(os.path.join(self.site.door, "TMBLR.CTL"), "a", newline="") as f:
+                f.write(f"BBSTYPE {bbstype}\r\n")
+        caller = self.pty_caller()
+        process = subprocess.Popen(self.argv(), cwd=self.site.door, env=self.env(**env), stdin=caller.slave,
+                                   stdout=caller.slave, stderr=caller.slave, start_new_session=True)
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        caller.close_slave()
+        caller.play_to_entry()
+        # No serial device that nobody named is opened.
+        self.assertEqual([t for t in open_devices(process.pid) if t.startswith("/dev/ttyS")], [])
+        caller.send("\x1bd")  # ALT-D as a terminal sends it
+        self.assert_no_shell()
+        caller.enter("1234", "q")
+        caller.wait_for("Returning you to your Renegade BBS...")
+        self.assertEqual(finish(process), 0)
+        self.assert_nothing_local(caller.received, "the caller")
+        self.assertNotIn(b"Sysop dropping to Dos", caller.received)
+        self.assertIn(b"JANE PUBLIC", self.players())
+
+    def test_door32_with_handle_minus_1_or_one_not_open(self):
+        for handle in (-1, 7):
+            with self.subTest(handle=handle):
+                if os.path.exists(os.path.join(self.site.door, "TMBLR.DAT")):
+                    os.remove(os.path.join(self.site.door, "TMBLR.DAT"))
+                self.play_on_pty(handle=handle)
+
+    def test_door_sys_naming_com1(self):
+        name, data, bbstype = drop_file("DOOR.SYS", "JANE", "PUBLIC", minutes=45)
+        self.assertTrue(data.startswith(b"COM1:"))
+        self.play_on_pty(name, data, bbstype)
+
+    def test_with_nobody_who_could_be_the_caller_the_error_names_the_handle(self):
+        self.site.node(1, handle=7)
+        with tempfile.TemporaryFile() as out:
+            process = self.start(subprocess.DEVNULL, out)
+            self.assertEqual(finish(process), 0)
+            out.seek(0)
+            text = out.read()
+        self.assertIn(b"ERROR: No line to the caller: DOOR32.SYS handle 7 is not an open connection here, "
+                      b"HINGEWAY_COM1 is not set", text)
+        self.assertEqual(self.players(), b"")
+
+
+class HandedOverSocketTest(PlacementTest):
+    """A host that hands the door the caller's socket and also relays him
+    the door's standard input and output."""
+
+    def test_a_relay_terminal_gets_nothing_of_the_sysops(self):
+        door_end, caller = self.socket_pair()
+        self.site.node(1, handle=door_end.fileno())
+        relay = self.relay()
+        process = self.start(relay.slave, relay.slave, pass_fds=[door_end.fileno()])
+        caller.play_to_entry()
+        relay.send(b"\x1bd")  # ALT-D typed where the sysop's keyboard would be
+        self.assert_no_shell()
+        caller.enter("1234", "q")
+        caller.wait_for("Returning you to your Renegade BBS...")
+        self.assertEqual(finish(process), 0)
+        relay.pump()
+        self.assert_nothing_local(relay.received, "the relayed terminal")
+        self.assertIn(b"JANE PUBLIC", self.players())
+
+    def test_the_sysops_setting_puts_the_caller_on_the_terminal(self):
+        door_end, socket_caller = self.socket_pair()
+        self.site.node(1, handle=door_end.fileno())
+        caller = self.pty_caller()
+        process = subprocess.Popen(self.argv(), cwd=self.site.door, env=self.env(HINGEWAY_COM1="stdio"),
+                                   stdin=caller.slave, stdout=caller.slave, stderr=caller.slave,
+                                   pass_fds=[door_end.fileno()], start_new_session=True)
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        caller.close_slave()
+        caller.quit_game()
+        self.assertEqual(finish(process), 0)
+        socket_caller.pump(0.2)
+        self.assertEqual(socket_caller.received, b"")
+        self.assert_nothing_local(caller.received, "the caller")
+
+    def test_a_terminal_the_sysop_says_is_his_gets_his_screen_keys_and_shell(self):
+        door_end, caller = self.socket_pair()
+        self.site.node(1, handle=door_end.fileno())
+        relay = self.relay()
+        process = self.start(relay.slave, relay.slave, pass_fds=[door_end.fileno()], HINGEWAY_SYSOP="stdio")
+        caller.play_to_entry()
+        deadline = time.time() + 20
+        while b"Correct Numbers" not in relay.received:
+            self.assertLess(time.time(), deadline, "the sysop's screen never showed the combination")
+            relay.pump()
+            time.sleep(0.05)
+        self.assertIn(b"\x1b[?1049h", relay.received)
+        relay.send(b"\x1bd")
+        caller.wait_for("Sysop dropping to Dos, please stand-by....")
+        deadline = time.time() + 20
+        while not os.path.exists(self.marker):
+            self.assertLess(time.time(), deadline, "the sysop's shell never ran")
+            relay.pump()
+            time.sleep(0.05)
+        caller.enter("1234", "q")
+        caller.wait_for("Returning you to your Renegade BBS...")
+        self.assertEqual(finish(process), 0)
+        self.assert_nothing_local(caller.received, "the caller")
+
+    def test_pipes_beside_the_socket_get_the_callers_text_and_give_no_keys(self):
+        door_end, caller = self.socket_pair()
+        self.site.node(1, handle=door_end.fileno())
+        keys_read, keys_write = os.pipe()
+        out_read, out_write = os.pipe()
+        process = self.start(keys_read, out_write, pass_fds=[door_end.fileno()])
+        os.close(keys_read)
+        os.close(out_write)
+        os.write(keys_write, b"\x1bd")
+        caller.quit_game()
+        self.assertEqual(finish(process), 0)
+        os.close(keys_write)
+        copy = b""
+        while True:
+            data = os.read(out_read, 65536)
+            if not data:
+                break
+            copy += data
+        os.close(out_read)
+        self.assertFalse(os.path.exists(self.marker), "bytes on the input pipe started the sysop's shell")
+        self.assert_nothing_local(copy, "the output pipe")
+        # The host's log has the caller's text, plain.
+        self.assertIn(b"Do you have ANSI (Y/n): ", copy)
+        self.assertIn(b"Returning you to your Renegade BBS...", copy)
+
+
+class LocalDropFileOnACallersTerminalTest(PlacementTest):
+    def test_comm_type_0_with_stdio_named_is_a_whole_game(self):
+        self.site.node(1, comm_type=0)
+        caller = self.pty_caller()
+        process = run_on_pty(self.site, self.argv(), caller, self.env(HINGEWAY_COM1="stdio"), cwd=self.site.door)
+        lose(caller)
+        self.assertEqual(finish(process), 0)
+        self.assert_nothing_local(caller.received, "the caller")
+        self.assertIn(b"JANE PUBLIC", self.players())
+
+    def test_a_bare_dorinfo_speed_is_a_caller_on_line(self):
+        node = self.site.node(1)
+        os.remove(os.path.join(node, "DOOR32.SYS"))
+        # As ENiGMA writes it: the speed without "BAUD".
+        lines = ["THE TUMBLEROCK BBS", "ALDER", "FINCH", "COM1", "57600", "0", "JANE", "PUBLIC", "Springfield",
+                 "1", "20", "60"]
+        with open(os.path.join(node, "DORINFO1.DEF"), "w", newline="") as f:
+            f.write("\r\n".join(lines) + "\r\n")
+        with open(os.path.join(self.site.door, "TMBLR.CTL"), "a", newline="") as f:
+            f.write("BBSTYPE QUICK\r\n")
+        caller = self.pty_caller()
+        process = run_on_pty(self.site, self.argv(), caller, self.env(HINGEWAY_COM1="stdio"), cwd=self.site.door)
+        caller.quit_game()
+        self.assertEqual(finish(process), 0)
+        self.assertIn(b"JANE PUBLIC", self.players())
+
+
+class StartupErrorsTest(PlacementTest):
+    """Start-up errors before the door knows whose its output is: readable
+    in a host's log; the caller's line gets nothing."""
+
+    def test_messages_reach_the_log_and_nothing_reaches_the_caller(self):
+        def no_ctl():
+            os.remove(os.path.join(self.site.door, "TMBLR.CTL"))
+
+        def bad_type():
+            with open(os.path.join(self.site.door, "TMBLR.CTL"), "a", newline="") as f:
+                f.write("BBSTYPE MYSTIC\r\n")
+
+        def no_drop():
+            os.remove(os.path.join(self.site.root, "node1", "DOOR32.SYS"))
+
+        ctl = os.path.join(self.site.door, "TMBLR.CTL")
+        with open(ctl, "rb") as f:
+            pristine = f.read()
+        for fault, message in ((no_ctl, b"ERROR: Configuration file, TMBLR.CTL, is missing!"),
+                               (bad_type, b"ERROR: Invalid parameter"), (no_drop, b"ERROR: Cannot load DOOR32.SYS")):
+            with self.subTest(message=message):
+                with open(ctl, "wb") as f:
+                    f.write(pristine)
+                door_end, caller = self.socket_pair()
+                self.site.node(1, handle=door_end.fileno())
+                fault()
+                with tempfile.TemporaryFile() as log:
+                    process = self.start(subprocess.DEVNULL, log, pass_fds=[door_end.fileno()])
+                    self.assertEqual(finish(process), 0)
+                    log.seek(0)
+                    text = log.read()
+                door_end.close()
+                self.assertIn(message + b"\n", text)
+                self.assertNotIn(b"\x07", text)  # bells ring on a terminal, not in a log
+                caller.pump(0.2)
+                self.assertEqual(caller.received, b"")
+
+
+class LineNotOpenedTest(PlacementTest):
+    """A line that cannot be opened: the warning and the system's reason on
+    the sysop's screen, and the reason in the door log's end line."""
+
+    def test_each_reason_on_both_paths(self):
+        busy = socket.socket()
+        busy.bind(("127.0.0.1", 0))
+        busy.listen(1)
+        self.addCleanup(busy.close)
+        busy_port = busy.getsockname()[1]
+        refused = socket.socket()
+        refused.bind(("127.0.0.1", 0))
+        refused_port = refused.getsockname()[1]
+        refused.close()
+        cases = [
+            ("/dev/ttyNOPE", "cannot open /dev/ttyNOPE: No such file or directory"),
+            (f"listen:{busy_port}", f"127.0.0.1 port {busy_port} is already in use"),
+            (f"tcp:127.0.0.1:{refused_port}", f"connect to 127.0.0.1:{refused_port}: Connection refused"),
+        ]
+        ctl = os.path.join(self.site.door, "TMBLR.CTL")
+        with open(ctl) as f:
+            internal = f.read()
+        fossil = internal.replace("INTERNAL\n", "")
+        for path, text in (("fossil", fossil), ("internal", internal)):
+            for setting, reason in cases:
+                with self.subTest(path=path, setting=setting):
+                    log = os.path.join(self.site.root, "door.log")
+                    if os.path.exists(log):
+                        os.remove(log)
+                    with open(ctl, "w", newline="") as f:
+                        f.write(text.replace("\n", "\r\n") + f"LOGFILE {log}\r\n")
+                    self.site.node(1)
+                    env = {"PATH": self.env()["PATH"], "HINGEWAY_COM1": setting}
+                    sysop = Sysop(self.argv(), self.site.door, env=env, record=True, state_dir=self.site.root,
+                                  faketime=False)
+                    self.addCleanup(sysop.close)
+                    self.assertEqual(sysop.wait_exit(), 0)
+                    # Everything drawn, without the drawing (positions, colours, blanks).
+                    drawn = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\s", "", sysop.recorded().decode("utf-8", "replace"))
+                    if path == "fossil":
+                        self.assertIn("Fossilwasnotinitializedproperly!", drawn)
+                    self.assertIn(re.sub(r"\s", "", "COM1: " + reason), drawn)
+                    # What stays on the sysop's terminal after the door.
+                    screen = sysop.wait_for("SHELL-AFTER-DOOR")
+                    self.assertIn("Carrier Dropped, returning to BBS.", screen)
+                    self.assertIn("COM1: " + reason, screen)
+                    with open(log) as f:
+                        end = f.read().splitlines()[-1]
+                    self.assertRegex(end, r" end: carrier lost, " + re.escape(reason) + ", exit code 0$")
+
+
+class NodeCheckTest(PlacementTest):
+    """tumblerock --check: a node looked at as a play would, nothing written."""
+
+    def listing(self):
+        found = {}
+        for top, dirs, files in os.walk(self.site.root):
+            for name in files:
+                path = os.path.join(top, name)
+                with open(path, "rb") as f:
+                    found[path] = f.read()
+        return found
+
+    def check(self, **env):
+        before = self.listing()
+        # The real clock: a check never waits, and file dates stay as they are.
+        argv = [os.path.join(BUILD, "tumblerock")] + self.argv()[1:] + ["--check"]
+        result = subprocess.run(argv, cwd=self.site.door, env=self.env(**env),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        self.assertEqual(self.listing(), before, "the check created or changed a file")
+        return result.returncode, result.stdout.decode()
+
+    def test_a_good_node_and_each_fault(self):
+        ctl = os.path.join(self.site.door, "TMBLR.CTL")
+        cfg = os.path.join(self.site.door, "TMBLR.CFG")
+        with open(ctl, "a", newline="") as f:
+            f.write(f"LOGFILE {self.site.root}/logs/tumblerock.log\r\n")
+        with open(ctl, "rb") as f:
+            good_ctl = f.read()
+        with open(cfg, "rb") as f:
+            good_cfg = f.read()
+        self.site.node(1)
+        code, report = self.check(HINGEWAY_COM1="stdio")
+        self.assertEqual(code, 0, report)
+        for line in ("ok    TMBLR.CTL: BBSTYPE DOOR32, INTERNAL, sysop Alder Finch",
+                     f"ok    drop file: {self.site.root}/node1/DOOR32.SYS: JANE PUBLIC, 60 min left, ANSI, node 1",
+                     "ok    caller's line: COM1 stdio (HINGEWAY_COM1=stdio)",
+                     "ok    sysop's side: no sysop side",
+                     f"ok    users file: {self.site.data}/USERS.DAT: ",
+                     f"ok    door log: {self.site.root}/logs/tumblerock.log: can be written",
+                     "ok    screen files: all seven here", "ok    a caller would be served"):
+            self.assertIn(line, report)
+        self.assertNotIn("FAULT", report)
+
+        busy = socket.socket()
+        busy.bind(("127.0.0.1", 0))
+        busy.listen(1)
+        self.addCleanup(busy.close)
+        port = busy.getsockname()[1]
+
+        def restore():
+            with open(ctl, "wb") as f:
+                f.write(good_ctl)
+            with open(cfg, "wb") as f:
+                f.write(good_cfg)
+            self.site.node(1)
+
+        def append(line):
+            with open(ctl, "ab") as f:
+                f.write(line.encode() + b"\r\n")
+
+        def users_without_separator():
+            with open(cfg, "wb") as f:
+                f.write(f"{self.site.data}USERS.DAT\r\n30\r\n100\r\n".encode())
+
+        faults = [
+            (lambda: os.remove(ctl), {}, "FAULT TMBLR.CTL: missing here"),
+            (lambda: append("BBSTYPE MYSTIC"), {}, "FAULT Invalid parameter (TMBLR.CTL line 11: BBSTYPE MYSTIC)"),
+            (lambda: append("INACTIVITY -5"), {}, "FAULT Invalid parameter (TMBLR.CTL line 11: INACTIVITY -5)"),
+            (lambda: os.remove(os.path.join(self.site.root, "node1", "DOOR32.SYS")), {},
+             f"FAULT drop file: ERROR: Cannot load DOOR32.SYS ({self.site.root}/node1/DOOR32.SYS)"),
+            (lambda: None, {}, "FAULT caller's line: ERROR: No line to the caller: HINGEWAY_COM1 is not set"),
+            (lambda: None, {"HINGEWAY_COM1": "/dev/ttyNOPE"},
+             "FAULT caller's line: COM1 /dev/ttyNOPE (HINGEWAY_COM1=/dev/ttyNOPE): not there"),
+            (lambda: None, {"HINGEWAY_COM1": f"listen:{port}"}, f"127.0.0.1 port {port} is already in use"),
+            (lambda: os.remove(cfg), {"HINGEWAY_COM1": "stdio"}, "FAULT TMBLR.CFG: Runtime error 2"),
+            (users_without_separator, {"HINGEWAY_COM1": "stdio"},
+             f"FAULT users file: {self.site.root}/renegade/dataUSERS.DAT: missing"),
+        ]
+        for make_fault, env, line in faults:
+            with self.subTest(line=line):
+                restore()
+                make_fault()
+                code, report = self.check(**env)
+                self.assertEqual(code, 1, report)
+                self.assertIn(line, report)
+                self.assertIn("FAULT a caller would not be served", report)
+
+    def test_a_players_file_from_an_earlier_day(self):
+        self.site.node(1)
+        players = os.path.join(self.site.door, "TMBLR.DAT")
+        with open(players, "wb") as f:
+            f.write(b"\x04JANE" + b" " * 36)
+        stamp = time.time() - 3 * 24 * 3600
+        os.utime(players, (stamp, stamp))
+        code, report = self.check(HINGEWAY_COM1="stdio")
+        day = time.strftime("%Y-%m-%d", time.localtime(stamp))
+        self.assertIn(f"no maintenance since {day}: is /M in cron?", report)
+
+
+if __name__ == "__main__":
+    unittest.main()
