@@ -173,7 +173,7 @@ class GuideTest(HostingTest):
         self.assertEqual(result.returncode, 0)
         self.assertFalse(os.path.exists(os.path.join(self.site.door, "TMBLR.DAT")))
         self.assertFalse(os.path.exists(os.path.join(self.site.door, "TMBWIN.DAT")))
-        log = self.site.read("logs", "tumblerock.log")
+        log = self.site.read("logs", "maintenance.log")
         self.assertNotIn(b"\x1b[", log)  # plain lines in a file
         self.assertRegex(log, rb"\A\d{4}-\d\d-\d\d \d\d:\d\d:\d\d tumblerock /M\n")  # as the guide says
 
