@@ -258,6 +258,22 @@ class HandedOverSocketTest(PlacementTest):
         self.assertIn(b"Returning you to your Renegade BBS...", copy)
 
 
+    def test_handle_0_with_output_to_a_log_sends_the_caller_his_output(self):
+        door_end, caller = self.socket_pair()
+        self.site.node(1, handle=0)
+        with tempfile.TemporaryFile() as log:
+            process = self.start(door_end.fileno(), log)
+            caller.quit_game()
+            self.assertEqual(finish(process), 0)
+            log.seek(0)
+            copy = log.read()
+        # The caller got his game on the socket; the log only a copy of it.
+        self.assertIn(b"Returning you to your Renegade BBS...", caller.received)
+        self.assertIn(b"Returning you to your Renegade BBS...", copy)
+        self.assert_nothing_local(copy, "the log")
+        self.assertNotIn(b"\xff", copy)  # no telnet negotiation in the log
+
+
 class LocalDropFileOnACallersTerminalTest(PlacementTest):
     def test_comm_type_0_with_stdio_named_is_a_whole_game(self):
         self.site.node(1, comm_type=0)
