@@ -66,6 +66,21 @@ class Site:
                 f.write(f"#!/bin/sh\nexec {faketime}{shlex.quote(os.path.join(BUILD, name))} \"$@\"\n")
             os.chmod(wrapper, 0o755)
 
+    def use_guide_control_file(self):
+        """TMBLR.CTL as the guide shows doorsetup writing it."""
+        with open(os.path.join(self.door, "TMBLR.CTL"), "w", newline="") as f:
+            f.write(guide_examples()["tmblr-ctl"].replace("\n", "\r\n"))
+
+    def marking_shell(self):
+        """A command interpreter for the sysop's hot key that only leaves a
+        mark: (its path, the mark's path)."""
+        mark = os.path.join(self.root, "shell-ran")
+        shell = os.path.join(self.root, "shell.sh")
+        with open(shell, "w") as f:
+            f.write(f"#!/bin/sh\ntouch {mark}\n")
+        os.chmod(shell, 0o755)
+        return shell, mark
+
     def localize(self, text):
         return text.replace(GUIDE_ROOT, self.root)
 

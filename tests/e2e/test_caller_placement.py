@@ -16,7 +16,7 @@ import unittest
 
 from doorgame import drop_file
 from harness import Sysop
-from hosting_support import BUILD, PtyCaller, Site, TelnetCaller, door32_text, finish, guide_examples, run_on_pty
+from hosting_support import BUILD, PtyCaller, Site, TelnetCaller, finish, run_on_pty
 from test_hosting import lose
 
 # Text for the sysop alone: his screen, the status line, the correct numbers.
@@ -68,14 +68,9 @@ class PlacementTest(unittest.TestCase):
     def setUp(self):
         self.site = Site()
         self.addCleanup(self.site.close)
-        with open(os.path.join(self.site.door, "TMBLR.CTL"), "w", newline="") as f:
-            f.write(guide_examples()["tmblr-ctl"].replace("\n", "\r\n"))
+        self.site.use_guide_control_file()
         # The sysop's shell, when his hot key reaches the door, leaves a mark.
-        self.marker = os.path.join(self.site.root, "shell-ran")
-        self.shell = os.path.join(self.site.root, "shell.sh")
-        with open(self.shell, "w") as f:
-            f.write(f"#!/bin/sh\ntouch {self.marker}\n")
-        os.chmod(self.shell, 0o755)
+        self.shell, self.marker = self.site.marking_shell()
 
     def argv(self):
         return [os.path.join(self.site.bin, "tumblerock"), "/N1", "/P" + os.path.join(self.site.root, "node1")]

@@ -107,8 +107,7 @@ class HostingTest(unittest.TestCase):
     def setUp(self):
         self.site = Site()
         # The door's settings are the ones the guide shows doorsetup writing.
-        with open(os.path.join(self.site.door, "TMBLR.CTL"), "w", newline="") as f:
-            f.write(guide_examples()["tmblr-ctl"].replace("\n", "\r\n"))
+        self.site.use_guide_control_file()
         self.cleanups = []
 
     def tearDown(self):
@@ -310,11 +309,7 @@ class Door32SocketWithoutSysopTest(Door32Host):
     SCRIPT = "door32-socket"
 
     def test_the_caller_plays_and_the_terminal_shows_nothing_of_the_sysops(self):
-        marker = os.path.join(self.site.root, "shell-ran")
-        shell = os.path.join(self.site.root, "shell.sh")
-        with open(shell, "w") as f:
-            f.write(f"#!/bin/sh\ntouch {marker}\n")
-        os.chmod(shell, 0o755)
+        shell, marker = self.site.marking_shell()
         caller = self.start(COMSPEC=shell)
         caller.play_to_entry()
         self.sysop.type("\x1bd")  # ALT-D on the terminal: no sysop's key there

@@ -14,7 +14,7 @@ import zlib
 
 from doorgame import DoorTestCase
 from harness import FAKETIME, TUMBLEROCK, Sysop, door_directory, door_pid
-from hosting_support import PtyCaller, Site, TelnetCaller, door32_text, finish, guide_examples
+from hosting_support import PtyCaller, Site, TelnetCaller, door32_text, finish
 
 IAC, SB, SE, DO = 255, 250, 240, 253
 COMPRESS2 = 86
@@ -34,13 +34,8 @@ class StdioSite(unittest.TestCase):
 
     def setUp(self):
         self.site = Site()
-        with open(os.path.join(self.site.door, "TMBLR.CTL"), "w", newline="") as f:
-            f.write(guide_examples()["tmblr-ctl"].replace("\n", "\r\n"))
-        self.shell_ran = os.path.join(self.site.root, "shell-ran")
-        self.shell = os.path.join(self.site.root, "shell.sh")
-        with open(self.shell, "w") as f:
-            f.write(f"#!/bin/sh\ntouch {self.shell_ran}\n")
-        os.chmod(self.shell, 0o755)
+        self.site.use_guide_control_file()
+        self.shell, self.shell_ran = self.site.marking_shell()
 
     def tearDown(self):
         self.site.close()
