@@ -15,7 +15,7 @@ import time
 import unittest
 
 from doorgame import drop_file
-from harness import Sysop
+from harness import Sysop, faketime_speed
 from hosting_support import BUILD, PtyCaller, Site, TelnetCaller, finish, run_on_pty
 from test_hosting import lose
 
@@ -383,6 +383,24 @@ class LineNotOpenedTest(PlacementTest):
                     with open(log) as f:
                         end = f.read().splitlines()[-1]
                     self.assertRegex(end, r" end: carrier lost, " + re.escape(reason) + ", exit code 0$")
+
+    def test_listen_gives_up_when_nobody_comes(self):
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+        probe.close()
+        self.site.node(1)
+        with tempfile.TemporaryFile() as log:
+            # Fifteen minutes of the door's clock in a few seconds.
+            process = subprocess.Popen(faketime_speed(300) + [os.path.join(BUILD, "tumblerock")] + self.argv()[1:],
+                                       cwd=self.site.door, env=self.env(HINGEWAY_COM1=f"listen:{port}"),
+                                       stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+            self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+            self.assertEqual(finish(process, timeout=60), 0)
+            log.seek(0)
+            text = log.read()
+        self.assertIn(f"Waiting for a caller on 127.0.0.1 port {port}...".encode(), text)
+        self.assertIn(f"COM1: no caller came to 127.0.0.1 port {port} within 15 minutes".encode(), text)
 
 
 class NodeCheckTest(PlacementTest):
