@@ -46,8 +46,9 @@ class IdleWarningTest(DoorTestCase):
     FILES = FILES
 
     def idle_door(self, idle=True, **kw):
-        # Warned after four minutes, four seconds here.
-        extra = ["INACTIVITY 300"] if idle else []
+        # Warned after nine minutes, nine seconds here: time enough to look
+        # at both screens before.
+        extra = ["INACTIVITY 600"] if idle else []
         return self.start(faketime=faketime_speed(60), control_extra=extra + ["LOGFILE door.log"], **kw)
 
     def wait_quiet(self, door, seconds=0.4):
@@ -74,6 +75,7 @@ class IdleWarningTest(DoorTestCase):
         self.wait_quiet(door, 0.1)
         before = door.caller.received
         sysop_before = self.sysop_rows(door)
+        self.assertNotIn(WARNING, before, "warned before the screens were taken")
         door.expect(WARNING, timeout=30)
         self.wait_quiet(door, 0.1)
         warned = caller_screen(door, door.caller.received, "warned").split("\n")
