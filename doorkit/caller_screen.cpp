@@ -22,7 +22,8 @@ void EraseCells(int row, int from, int to) {
 }
 
 void ScrollUp() {
-  std::copy(&S().cells[1][0], &S().cells[CallerRows][0], &S().cells[0][0]);
+  for (int y = 1; y < CallerRows; ++y)
+    std::copy(std::begin(S().cells[y]), std::end(S().cells[y]), std::begin(S().cells[y - 1]));
   EraseCells(CallerRows, 1, CallerColumns);
 }
 
@@ -265,13 +266,25 @@ std::string CallerPenSequence(const CallerPen& pen) {
   if (pen.underline) out += ";4";
   if (pen.blink) out += ";5";
   if (pen.reverse) out += ";7";
-  if (pen.fore != 39) out += ";" + std::to_string(pen.fore);
-  if (pen.back != 49) out += ";" + std::to_string(pen.back);
-  return out + "m";
+  // Appended piece by piece: GCC 12 at -O3 misreads "literal" + string&& as overlapping copies.
+  for (const uint8_t code : {pen.fore, pen.back}) {
+    if (code == 39 || code == 49) continue;
+    out += ';';
+    out += std::to_string(code);
+  }
+  out += 'm';
+  return out;
 }
 
 namespace {
-std::string Goto(int x, int y) { return "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H"; }
+std::string Goto(int x, int y) {
+  std::string out = "\x1b[";
+  out += std::to_string(y);
+  out += ';';
+  out += std::to_string(x);
+  out += 'H';
+  return out;
+}
 }  // namespace
 
 std::string CallerCursorBack(const CallerPen& termPen) {

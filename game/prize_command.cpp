@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "doorkit/control_file.h"
 #include "doorkit/door_io.h"
 #include "doorkit/door_log.h"
 #include "doorkit/drop_files.h"
