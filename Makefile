@@ -3,6 +3,7 @@
 # make bench  builds and runs the benchmarks
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+PLAY_BUILD ?= build-play
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
@@ -21,11 +22,14 @@ build-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTUMBLEROCK_SANITIZE=ON -DTUMBLEROCK_WERROR=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-# Builds the game alone: no tests or benchmarks before the first play.
-play: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target tumblerock
-	@scripts/play.sh $(BUILD)
+# Builds the game alone, in a build of its own without the tests and the
+# benchmarks, so the first play needs only a compiler, CMake and libtelnet.
+play:
+	@scripts/install-deps.sh play
+	@cmake -S . -B $(PLAY_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTUMBLEROCK_TESTS=OFF -DTUMBLEROCK_BENCH=OFF >/dev/null
+	@cmake --build $(PLAY_BUILD) -j $(JOBS) --target tumblerock
+	@scripts/play.sh $(PLAY_BUILD)
 
 test: build build-asan
 	@scripts/run-tests.sh $(BUILD) $(ASAN_BUILD)
@@ -43,4 +47,4 @@ install:
 	@DESTDIR=$(DESTDIR) cmake --install $(INSTALL_BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(INSTALL_BUILD) fuzz-build
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PLAY_BUILD) $(INSTALL_BUILD) fuzz-build

@@ -87,12 +87,7 @@ int ControlLineWordCount(std::string_view line) {
 
 namespace {
 
-struct ControlLine {
-  std::string keyword;      // first word, upper case
-  std::string value;        // second word, upper case
-  std::string text;         // everything after the keyword, case kept
-  size_t textLength = 0;    // the text's length before the cut
-};
+using ControlLine = ControlFileLine;
 
 // A line's words and text, each cut to 80 characters.
 ControlLine ParseControlLine(std::string_view line) {
@@ -265,18 +260,23 @@ void StartupError(std::string_view message) {
   ProgramEnd(0);
 }
 
-std::string ControlFileLogPath(std::string_view fileName) {
+bool ControlFileEachLine(std::string_view fileName, const std::function<void(const ControlFileLine&)>& visit) {
   TextReader reader;
-  std::string path;
-  if (TextOpen(reader, fileName) == DosError::None && FileFound(fileName)) {
+  const bool readable = TextOpen(reader, fileName) == DosError::None && FileFound(fileName);
+  if (readable) {
     std::string line;
-    while (TextReadLine(reader, line)) {
-      if (ControlLineWordCount(line) == 0) continue;
-      const ControlLine l = ParseControlLine(line);
-      if (l.keyword == "LOGFILE" && LogPathFits(l)) path = l.text;
-    }
+    while (TextReadLine(reader, line))
+      if (ControlLineWordCount(line) != 0) visit(ParseControlLine(line));
   }
   TextClose(reader);
+  return readable;
+}
+
+std::string ControlFileLogPath(std::string_view fileName) {
+  std::string path;
+  ControlFileEachLine(fileName, [&path](const ControlLine& l) {
+    if (l.keyword == "LOGFILE" && LogPathFits(l)) path = l.text;
+  });
   return path;
 }
 

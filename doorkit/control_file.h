@@ -1,6 +1,8 @@
 // The kit's keyword control file and the start-up error report.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,19 @@ std::string ControlLineWord(std::string_view line, int n);
 std::string ControlLineRest(std::string_view line);
 int ControlLineWordCount(std::string_view line);
 [[noreturn]] void StartupError(std::string_view message);
+// A line of the control file as the loader takes it: keyword and value upper
+// case, the text argument as written, each cut to 80 characters, and the
+// text's length before the cut (a longer one may have lost its end).
+struct ControlFileLine {
+  std::string keyword;
+  std::string value;
+  std::string text;
+  size_t textLength = 0;
+};
+// Every line that is not a remark or empty, in order, for a side mode that
+// reads its settings without a session: nothing is applied and nothing is
+// said. False when the file cannot be read.
+bool ControlFileEachLine(std::string_view fileName, const std::function<void(const ControlFileLine&)>& visit);
 // The door log a control file names: its last LOGFILE line that names one.
 // Nothing else is read; a missing file gives none, without a message.
 std::string ControlFileLogPath(std::string_view fileName);

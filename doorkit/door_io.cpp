@@ -2,6 +2,7 @@
 
 #include "ansi/ansi.h"
 #include "comm/comm_port.h"
+#include "doorkit/caller_screen.h"
 #include "doorkit/session.h"
 #include "doorkit/supervision.h"
 #include "platform/console.h"
@@ -38,6 +39,13 @@ void SendSequence(const std::string& sequence) {
 // by the line at once, and the loss is acted on at the next key wait, so
 // whatever the game writes before that wait (its files included) is written.
 void SendRemote(std::string_view text) {
+  // The inactivity watch may have to draw a row of the caller's screen
+  // again: it keeps what he was sent.
+  if (Session.InactivitySeconds != 0) CallerScreenFeed(text);
+  for (char c : text) CommSendByte(uint8_t(c));
+}
+
+void SendRemoteAside(std::string_view text) {
   for (char c : text) CommSendByte(uint8_t(c));
 }
 
@@ -146,15 +154,24 @@ bool DoorKeyPressed() {
   return KeyboardKeyPressed();
 }
 
+namespace {
+constexpr uint8_t Xon = 17;
+constexpr uint8_t Xoff = 19;
+}  // namespace
+
 uint8_t DoorReadKey() {
   Session.LineCount = 1;
   for (;;) {
     uint8_t candidate;
+    bool remote;            // the key came from the caller's line
+    bool arrow = false;     // translated from an arrow-key sequence
     if (Session.HeldKey != 0) {
       candidate = Session.HeldKey;
       Session.HeldKey = 0;
+      remote = Session.LastKeyRemote;  // the side the held key came from
     } else {
       uint8_t k = WaitForKey();
+      remote = Session.LastKeyRemote;
       if (k == 14) k = 1;  // Ctrl-N never reaches the program
       Platform.delay(20);  // lets the rest of an escape sequence arrive
       if (k == 27 && DoorKeyPressed()) {
@@ -162,6 +179,7 @@ uint8_t DoorReadKey() {
         if (k2 == '[') {
           uint8_t k3 = WaitForKey();
           if (k3 >= '1' && k3 <= '9' && DoorKeyPressed()) k3 = WaitForKey();
+          arrow = true;
           switch (k3) {
             case 'A': candidate = 5; break;   // up: Ctrl-E
             case 'B': candidate = 24; break;  // down: Ctrl-X
@@ -177,7 +195,13 @@ uint8_t DoorReadKey() {
         candidate = k;
       }
     }
-    if (candidate != 0 && candidate != 1) return candidate;
+    if (candidate != 0 && candidate != 1) {
+      // XON and XOFF straight from the caller's line reach the program as
+      // any byte does, but terminals send them on their own: they are no
+      // sign of someone at the keyboard.
+      InactivityKeyDelivered(!remote || arrow || (candidate != Xon && candidate != Xoff));
+      return candidate;
+    }
   }
 }
 

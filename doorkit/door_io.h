@@ -18,6 +18,9 @@ void DoorClrEol();
 void SetLocalFore(int colour);
 void SetLocalBack(int colour);
 void SendRemote(std::string_view text);
+// Bytes for the caller that are no part of the program's screen (the idle
+// warning drawn over it): sent, but not kept as what his screen shows.
+void SendRemoteAside(std::string_view text);
 bool PollRemote(uint8_t& byte);  // false when the caller sent nothing
 void ShowMorePrompt();
 

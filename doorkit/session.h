@@ -103,6 +103,13 @@ struct DoorSession {
   int16_t LocalFore = 0, LocalBack = 0;
   bool StatusRedraw = false;
   bool PortOpen = false;
+  // The inactivity watch (INACTIVITY): the time spent waiting for a key
+  // since the last key that counted, whether the caller has been warned in
+  // that stretch, and whether the warning is on the screens now.
+  uint64_t IdleMs = 0;
+  uint64_t IdleByteAtMs = 0;  // when the wait gave out a caller's byte not yet known to be a key; 0: none
+  bool IdleWarned = false;
+  bool IdleWarningShown = false;
   HotKeyEntry HotKeyTable[26];
 
   // The door log (door_log.h).

@@ -1,9 +1,11 @@
 #include "doorkit/supervision.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "comm/comm_port.h"
+#include "doorkit/caller_screen.h"
 #include "doorkit/console_utils.h"
 #include "doorkit/door_io.h"
 #include "doorkit/door_log.h"
@@ -57,29 +59,90 @@ uint32_t InactivityWarningAt(uint32_t limit) {
   return limit > 2 * InactivityWarningLead ? limit - InactivityWarningLead : limit / 2;
 }
 
-// How long the key wait has gone without a key from either side. Only the
-// wait counts: the door's own pauses and output are not the caller's idling.
-struct IdleWatch {
-  uint64_t sinceMs = 0;
-  bool warned = false;
+// The caller's row the warning borrows: the bottom of the door's 24, on his
+// screen and on the sysop's. It is written one column short of the row, so
+// no terminal wraps or scrolls there.
+constexpr int WarningRow = CallerRows;
+constexpr int WarningColumns = ConsoleColumns - 1;
+constexpr uint8_t WarningAttr = 0x0E;  // yellow on black, as the caller sees it
+const CallerPen WarningPen{33, 40, true};
+
+// The sysop's row under the warning, kept to be put back cell for cell.
+struct LocalRowUnder {
+  int row = 0;  // absolute; 0: none borrowed
+  uint8_t cells[ConsoleColumns * 2] = {};
 };
+LocalRowUnder UnderWarning;
 
-IdleWatch IdleFromNow() { return {Platform.timeOfDay().steadyMs, false}; }
+std::string WarningText(uint32_t secondsLeft) {
+  return "(*** Still there? Press a key within " + std::to_string(secondsLeft) +
+         (secondsLeft == 1 ? " second" : " seconds") + " or the door closes ***)";
+}
 
-// Warns the caller once, then ends the door the way the time limit does.
-void WatchInactivity(IdleWatch& watch) {
+// For a caller with ANSI: the warning on the bottom row, his cursor and
+// colour and the sysop's left where they were. For one without: a line of
+// its own.
+void ShowInactivityWarning(uint32_t secondsLeft) {
+  const std::string text = WarningText(secondsLeft);
+  if (!Session.LocalAnsi) {
+    DoorWrite("\r\n" + text + "\r\n");
+    return;
+  }
+  std::string row = text;
+  row.resize(WarningColumns, ' ');
+  if (!Session.LocalMode) {
+    std::string bytes = "\x1b[" + std::to_string(WarningRow) + ";1H";
+    CallerPen pen = CallerScreen.pen;
+    if (Session.AnsiEnabled && pen != WarningPen) {
+      bytes += CallerPenSequence(WarningPen);
+      pen = WarningPen;
+    }
+    bytes += row;
+    bytes += CallerCursorBack(pen);
+    SendRemoteAside(bytes);
+  }
+  // The sysop's copy goes straight into the cells: his cursor, colour and
+  // window stay as the door's output left them.
+  const int y = std::min(Console.windowTop + WarningRow - 1, Console.windowBottom);
+  UnderWarning.row = y;
+  for (int x = 1; x <= ConsoleColumns; ++x) {
+    UnderWarning.cells[(x - 1) * 2] = ConsoleCharAt(x, y);
+    UnderWarning.cells[(x - 1) * 2 + 1] = ConsoleAttrAt(x, y);
+  }
+  const uint8_t attr = Session.LocalColour ? WarningAttr : 0x0F;
+  for (int x = 1; x <= WarningColumns; ++x) {
+    ConsoleCharAt(x, y) = uint8_t(row[size_t(x - 1)]);
+    ConsoleAttrAt(x, y) = attr;
+  }
+  Session.IdleWarningShown = true;
+}
+
+// Puts the borrowed row back on both screens, the caller's from what he was
+// sent, before anything else is drawn.
+void TakeDownInactivityWarning() {
+  if (!Session.IdleWarningShown) return;
+  Session.IdleWarningShown = false;
+  if (!Session.LocalMode) SendRemoteAside(CallerRowRedraw(WarningRow, WarningColumns, CallerScreen.pen));
+  const int y = UnderWarning.row;
+  for (int x = 1; x <= ConsoleColumns; ++x) {
+    ConsoleCharAt(x, y) = UnderWarning.cells[(x - 1) * 2];
+    ConsoleAttrAt(x, y) = UnderWarning.cells[(x - 1) * 2 + 1];
+  }
+  UnderWarning.row = 0;
+}
+
+// Warns the caller once an idle stretch reaches the warning, then ends the
+// door the way the time limit does.
+void WatchInactivity() {
   const uint32_t limit = Session.InactivitySeconds;
   if (limit == 0) return;
-  const uint64_t idleMs = Platform.timeOfDay().steadyMs - watch.sinceMs;
   const uint32_t warnAt = InactivityWarningAt(limit);
-  if (!watch.warned && warnAt > 0 && idleMs >= uint64_t(warnAt) * 1000) {
-    watch.warned = true;
-    const uint32_t left = limit - warnAt;
-    DoorWriteLn();
-    DoorWriteLn("(*** Still there? Press a key within " + std::to_string(left) +
-                (left == 1 ? " second" : " seconds") + " or the door closes ***)");
+  if (!Session.IdleWarned && warnAt > 0 && Session.IdleMs >= uint64_t(warnAt) * 1000) {
+    Session.IdleWarned = true;
+    ShowInactivityWarning(limit - warnAt);
   }
-  if (idleMs >= uint64_t(limit) * 1000) {
+  if (Session.IdleMs >= uint64_t(limit) * 1000) {
+    TakeDownInactivityWarning();
     DoorLogEnd(DoorEndReason::Inactivity, "no key for " + std::to_string(limit) + " seconds");
     ShowCursor();
     DoorWriteLn("(*** Inactivity timeout, returning to BBS ***)");
@@ -133,10 +196,39 @@ void CarrierLost() {
 
 bool SysopHasTerminal() { return !KeyboardEnded() && Platform.sysopHasTerminal(); }
 
+namespace {
+// A key of the caller's or the sysop's: the idle stretch starts again, and
+// a warning comes down before anything the key leads to is drawn.
+void RestartIdleStretch() {
+  TakeDownInactivityWarning();
+  Session.IdleMs = 0;
+  Session.IdleWarned = false;
+  Session.IdleByteAtMs = 0;
+}
+}  // namespace
+
+void InactivityKeyDelivered(bool counts) {
+  if (counts)
+    RestartIdleStretch();
+  else
+    TakeDownInactivityWarning();
+}
+
 uint8_t WaitForKey() {
   int passes = 0;
   bool clockDue = false;  // redraw the clock: the wait slept, or a sysop's key may have changed it
-  IdleWatch idle = IdleFromNow();
+  // Only the time spent here adds to the idle stretch: the door's own pauses
+  // and output are not the caller's idling.
+  uint64_t countedTo = Platform.timeOfDay().steadyMs;
+  // A caller's byte that turned out to be no key leaves him idle all along,
+  // the program's handling of it included.
+  if (Session.IdleByteAtMs != 0) countedTo = std::min(countedTo, Session.IdleByteAtMs);
+  Session.IdleByteAtMs = 0;
+  auto countIdleTime = [&countedTo] {
+    const uint64_t now = Platform.timeOfDay().steadyMs;
+    Session.IdleMs += now - countedTo;
+    countedTo = now;
+  };
   Session.LastKeyRemote = false;
   for (;;) {
     // A local door whose keyboard has ended has lost its only caller.
@@ -150,6 +242,8 @@ uint8_t WaitForKey() {
     // of being lost.
     if (KeyboardKeyPressed()) {
       took = true;
+      // The sysop's keys count as activity, and so does a hot key's whole run.
+      RestartIdleStretch();
       key = KeyboardReadKey();
       if (key == 0 && KeyboardKeyPressed()) {
         key = KeyboardReadKey();
@@ -164,12 +258,12 @@ uint8_t WaitForKey() {
         // The time changed, or a hot key put back a screen with an old clock.
         clockDue = true;
       }
-      // The sysop's keys count as activity, and so does a hot key's whole run.
-      idle = IdleFromNow();
+      countedTo = Platform.timeOfDay().steadyMs;
     } else if (!Session.LocalMode && PollRemote(key)) {
+      // Only a key that reaches the door counts (DoorReadKey tells): a NUL
+      // or a sequence it drops keeps the caller idle.
       took = true;
       remote = true;
-      idle = IdleFromNow();
     }
 
     if (Session.StatusLineOn) {
@@ -179,12 +273,15 @@ uint8_t WaitForKey() {
     }
     clockDue = false;
 
+    countIdleTime();
     if (key != 0) {
       Session.LastKeyRemote = remote;
+      if (remote) Session.IdleByteAtMs = countedTo;
       return key;
     }
+    // Every pass, so a stream of bytes that are no keys cannot hold it off.
+    WatchInactivity();
     if (!took) {
-      WatchInactivity(idle);
       Platform.idle(IdleMs());
       clockDue = true;
     }
@@ -218,6 +315,7 @@ void UpdateStatusLine() {
   if (DoorTimeLeft() < 1) {
     // Still on the status row in the status colours: the message starts there.
     constexpr const char* reason = "(*** Time limit exceeded ***)";
+    TakeDownInactivityWarning();
     DoorLogEnd(DoorEndReason::TimeLimit);
     ShowCursor();
     DoorWriteLn(reason);

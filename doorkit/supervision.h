@@ -3,6 +3,11 @@
 #include <cstdint>
 
 uint8_t WaitForKey();
+// The inactivity watch (INACTIVITY) hears of every key DoorReadKey gives the
+// program: any takes an idle warning down before the program draws again,
+// and one that counts (someone at the keyboard) starts the idle stretch
+// again. The sysop's keys count in the wait itself.
+void InactivityKeyDelivered(bool counts);
 void UpdateStatusLine();
 void InstallHotKeys();
 void DispatchHotKey(uint8_t& scanCode);

@@ -21,6 +21,12 @@ struct GameState {
   // PRIZECOMMAND in TMBLR.CTL: the sysop's command that credits the prize in
   // place of the search of USERS.DAT. Empty: USERS.DAT, as ever.
   std::string PrizeCommand;
+  // NEWDAY AUTO in TMBLR.CTL: the first run on a new local date starts a new
+  // game day itself, as the nightly maintenance does (game_day.cpp).
+  bool NewDayAuto = false;
+  // BULLETIN <path> in TMBLR.CTL: today's winners written to <path>.ANS and
+  // <path>.ASC for the board's bulletin menu. Empty: none.
+  std::string BulletinPath;
   // The files play mode holds open.
   DosFile PlayerLog;        // TMBLR.DAT, until the opening has added the caller
   TextReader PrizeConfig;   // TMBLR.CFG, from start-up to the end
@@ -50,12 +56,19 @@ void OpeningSequence();
 [[noreturn]] void AwardPrize();
 void ChoosePrize();
 
-// The prize command (prize_command.cpp). The game's own control-file lines,
-// read through the kit's hook for the lines it does not know.
+// The game's own lines in TMBLR.CTL (game_settings.cpp): PRIZECOMMAND,
+// NEWDAY and BULLETIN. In play they come through the kit's hook for the
+// lines it does not know, and a bad one stops the door as the kit's own do;
+// the side modes read them quietly, and pass a bad one by.
 void ReadGameControlLine();
-// At most this long, in characters: a text that fills the kit's 80 may
-// have been cut short, and a command cut short is another command.
+void ReadGameSettingsQuietly();
+// A command or a path at most this long, in characters: a text that fills
+// the kit's 80 may have been cut short, and a command or path cut short is
+// another one.
 constexpr size_t PrizeCommandMaxLength = 79;
+constexpr size_t BulletinPathMaxLength = 79;
+
+// The prize command (prize_command.cpp).
 // Ended when still running after this long.
 constexpr int PrizeCommandTimeoutMs = 30000;
 // Runs the command for the winner in place of the search: one "." for the

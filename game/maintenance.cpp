@@ -1,9 +1,11 @@
 // Nightly maintenance: a new game day starts without a player log or winners.
 #include "doorkit/door_log.h"
 #include "game/game.h"
+#include "game/game_day.h"
 #include "game/game_log.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "platform/process.h"
 
 namespace {
@@ -19,6 +21,11 @@ void Bullet(int colour, const char* text) {
 
 void RunMaintenance() {
   LogSideMode();
+  // With NEWDAY AUTO or BULLETIN set, the deletions wait for a node starting
+  // a day or writing the bulletin, and TMBLR.DAY keeps the day.
+  ReadGameSettingsQuietly();
+  DayTurn turn;
+  if (Game.NewDayAuto || !Game.BulletinPath.empty()) TakeDayTurn(turn);
   ConsoleClrScr();
   ConsoleTextColor(7);
   ConsoleWriteLn("Running Nightly Maintenance...");
@@ -42,6 +49,20 @@ void RunMaintenance() {
   if (!playerLog && !winners) {
     Bullet(14, " No DATA files to delete!");
     DoorLog("maintenance: no data files to delete");
+  }
+  if (Game.NewDayAuto) {
+    const std::string today = DayText(Platform.timeOfDay());
+    MarkDay(turn, today);
+    DoorLog("maintenance: the day is " + today + " in TMBLR.DAY");
+  }
+  if (!Game.BulletinPath.empty()) {
+    ConsoleWriteLn();
+    Bullet(9, " Writing the bulletin...");
+    const std::string error = WriteBulletinInTurn();
+    if (error.empty())
+      Bullet(9, " Done!");
+    else
+      Bullet(12, (" Not written: " + error).c_str());
   }
   ConsoleTextColor(7);
   ConsoleWriteLn();

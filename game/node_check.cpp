@@ -72,6 +72,8 @@ void CheckControlFileLines(NodeReport& r) {
   if (!Session.LogFile.empty()) settings += ", LOGFILE " + Session.LogFile;
   if (Session.InactivitySeconds != 0) settings += ", INACTIVITY " + std::to_string(Session.InactivitySeconds);
   if (!Game.PrizeCommand.empty()) settings += ", PRIZECOMMAND " + Game.PrizeCommand;
+  if (Game.NewDayAuto) settings += ", NEWDAY AUTO";
+  if (!Game.BulletinPath.empty()) settings += ", BULLETIN " + Game.BulletinPath;
   Ok(r, settings);
   for (const std::string& bad : check.badLines) Fault(r, bad);
 }
@@ -181,11 +183,26 @@ void CheckGameDay(NodeReport& r) {
     return;
   }
   const TimeOfDay now = Platform.timeOfDay();
-  if (players.year * 10000 + players.month * 100 + players.day < now.year * 10000 + now.month * 100 + now.day)
-    Note(r, "TMBLR.DAT: written " + Date(players.year, players.month, players.day) + ": no maintenance since " +
-                Date(players.year, players.month, players.day) + ": is /M in cron?");
-  else
+  const std::string written = Date(players.year, players.month, players.day);
+  if (players.year * 10000 + players.month * 100 + players.day >= now.year * 10000 + now.month * 100 + now.day)
     Ok(r, "TMBLR.DAT: today's, " + std::to_string(players.size / PlayerLogRecordSize) + " players");
+  else if (Game.NewDayAuto)
+    Ok(r, "TMBLR.DAT: written " + written + ": NEWDAY AUTO starts today's game day at the next run");
+  else
+    Note(r, "TMBLR.DAT: written " + written + ": no maintenance since " + written + ": is /M in cron?");
+}
+
+void CheckBulletin(NodeReport& r) {
+  if (Game.BulletinPath.empty()) return;
+  for (const char* extension : {".ANS", ".ASC"}) {
+    const std::string name = Game.BulletinPath + extension;
+    std::string path = ResolveDosPath(name);
+    if (!path.starts_with('/')) path = FileCurrentDirectory() + "/" + path;
+    if (const int error = FileCouldWrite(name); error != DosError::None)
+      Note(r, "bulletin: " + path + ": cannot be written (" + DosErrorText(error) + ")");
+    else
+      Ok(r, "bulletin: " + path + ": can be written");
+  }
 }
 
 }  // namespace
@@ -200,6 +217,7 @@ int RunNodeCheck(std::string& report) {
   CheckFilesWritten(r);
   CheckScreenFiles(r);
   CheckGameDay(r);
+  CheckBulletin(r);
   Say(r, r.served ? "ok    " : "FAULT ",
       r.served ? "a caller would be served" : "a caller would not be served: see the lines marked FAULT");
   report = r.text;

@@ -7,6 +7,7 @@
 #include "doorkit/session.h"
 #include "doorkit/show_file.h"
 #include "game/game.h"
+#include "game/game_day.h"
 #include "game/game_files.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -61,6 +62,9 @@ void OpeningSequence() {
   // After the clearing, so that a note about a log that cannot be written
   // stays on the sysop's screen for a while.
   DoorLogStart();
+  // NEWDAY AUTO: the first run of a new day starts it before anything of
+  // the day is read.
+  StartNewDayIfDue();
   Game.ShowAnswerLocally = true;
   const std::string sysop = Session.SysopFirstName + " " + Session.SysopLastName;
   const std::string caller = Session.UserFirstName + " " + Session.UserLastName;
@@ -93,12 +97,20 @@ void OpeningSequence() {
   DoorWrite("Adding name to TMBLR.DAT : ");
 
   Game.PlayerName = caller;
+  // A new day begun since the play started (by /M, or by a node's NEWDAY)
+  // put a new TMBLR.DAT in place of the one opened at the start: the play
+  // counts in the new one.
+  if (!FileStillNamed(Game.PlayerLog, "TMBLR.DAT")) {
+    IoCheck(FileClose(Game.PlayerLog), "TMBLR.DAT");
+    OpenPlayerLog(Game.PlayerLog);
+  }
   if (PlayerLogCheckAndAppend(Game.PlayerLog, Game.PlayerName)) {
     DoorLog("turned away: already played today");
     ShowAlreadyPlayed();
   }
   DoorLog("plays: added to TMBLR.DAT");
   IoCheck(FileClose(Game.PlayerLog), "TMBLR.DAT");
+  WriteBulletin();  // the day's plays
   DoorTextColor(12);
   DoorWriteLn("Done.");
 

@@ -6,6 +6,7 @@
 #include "doorkit/session.h"
 #include "doorkit/show_file.h"
 #include "game/game.h"
+#include "game/game_day.h"
 #include "game/game_files.h"
 #include "game/game_log.h"
 #include "platform/files.h"
@@ -123,6 +124,7 @@ void AwardPrize() {
 
   ShowWinScreen();
   AppendWinner({StoredName(Game.PlayerName), Game.Attempt});
+  WriteBulletin();
   WaitAnyKey();
 
   // The user file holds no blank after a name without a last name.

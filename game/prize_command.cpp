@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "doorkit/control_file.h"
 #include "doorkit/door_io.h"
 #include "doorkit/door_log.h"
 #include "doorkit/drop_files.h"
@@ -20,7 +19,6 @@
 
 namespace {
 
-constexpr const char* PrizeCommandKeyword = "PRIZECOMMAND";
 // The shell every sysop's command line is written for.
 constexpr const char* CommandShell = "/bin/sh";
 
@@ -78,15 +76,6 @@ void ShowReasonLocally(const std::string& reason) {
 }
 
 }  // namespace
-
-void ReadGameControlLine() {
-  if (Session.UnknownKeyword != PrizeCommandKeyword) return;
-  // Empty, or perhaps cut short by the kit: either way not the command the
-  // sysop wrote.
-  if (Session.UnknownRest.empty() || Session.UnknownRest.size() > PrizeCommandMaxLength)
-    StartupError("Invalid parameter");
-  Game.PrizeCommand = Session.UnknownRest;
-}
 
 bool RunPrizeCommand() {
   DoorWrite(".");

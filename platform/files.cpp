@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "platform/console.h"
@@ -226,6 +227,36 @@ int FileClose(DosFile& file) {
   const int r = close(file.fd);
   file.fd = -1;
   return r == 0 ? DosError::None : DosErrorFromErrno(errno);
+}
+
+int FileTruncate(DosFile& file, uint64_t size) {
+  if (!file.isOpen()) return DosError::FileNotOpen;
+  for (;;) {
+    if (ftruncate(file.fd, off_t(size)) == 0) return DosError::None;
+    if (errno != EINTR) return DosErrorFromErrno(errno);
+  }
+}
+
+bool FileStillNamed(const DosFile& file, std::string_view dosPath) {
+  if (!file.isOpen()) return false;
+  struct stat opened, named;
+  const std::string path = ResolveDosPath(dosPath);
+  return fstat(file.fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
+bool FileLastChange(std::string_view dosPath, std::string& date, uint64_t& size) {
+  struct stat st;
+  const std::string path = ResolveDosPath(dosPath);
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  struct tm local {};
+  const time_t when = st.st_mtim.tv_sec;
+  if (!localtime_r(&when, &local)) return false;
+  char text[48];  // room for any int the fields may hold
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  date = text;
+  size = uint64_t(st.st_size);
+  return true;
 }
 
 int FileDelete(std::string_view dosPath) {

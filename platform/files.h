@@ -61,6 +61,14 @@ int FileWrite(DosFile& file, const void* buffer, size_t count);
 int FileSeek(DosFile& file, uint64_t position);
 int FileSize(DosFile& file, uint64_t& size);
 int FileClose(DosFile& file);
+// Cuts the file (or grows it with zeros) to size bytes.
+int FileTruncate(DosFile& file, uint64_t size);
+// The open file is still the one its name leads to: not deleted or put in
+// another's place since it was opened.
+bool FileStillNamed(const DosFile& file, std::string_view dosPath);
+// The local date on which a file's contents last changed, as "YYYY-MM-DD",
+// and its size; false when there is no such file.
+bool FileLastChange(std::string_view dosPath, std::string& date, uint64_t& size);
 int FileDelete(std::string_view dosPath);
 bool FileFound(std::string_view dosPath);     // an existing regular file
 // The current directory, where names without a directory are looked for;

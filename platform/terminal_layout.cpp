@@ -25,10 +25,23 @@ std::string TerminalLayoutNote(const TerminalLayout& layout, int consoleRows, in
   if (layout.rowShift > 1) hidden = "the top " + std::to_string(layout.rowShift) + " rows";
   if (layout.columns < ConsoleColumns) {
     if (!hidden.empty()) hidden += " and ";
-    hidden += "columns " + std::to_string(layout.columns + 1) + "-" + std::to_string(ConsoleColumns);
+    hidden += layout.columns + 1 == ConsoleColumns ? "column " + std::to_string(ConsoleColumns)
+                                                   : "columns " + std::to_string(layout.columns + 1) + "-" +
+                                                         std::to_string(ConsoleColumns);
   }
-  const bool one = layout.rowShift == 1 && layout.columns == ConsoleColumns;
-  return "This terminal is " + std::to_string(terminalColumns) + "x" + std::to_string(terminalRows) +
-         ", smaller than the door's " + std::to_string(ConsoleColumns) + "x" + std::to_string(consoleRows) +
-         " screen: " + hidden + (one ? " is" : " are") + " not shown.";
+  const bool one = layout.rowShift <= 1 && layout.columns >= ConsoleColumns - 1 &&
+                   (layout.rowShift == 0 || layout.columns == ConsoleColumns);
+  const std::string door = std::to_string(ConsoleColumns) + "x" + std::to_string(consoleRows);
+  const std::string terminal = std::to_string(terminalColumns) + "x" + std::to_string(terminalRows);
+  // The note stands on the terminal's top row: the first wording that fits
+  // the columns shown, so none of it is cut.
+  const std::string wordings[] = {
+      "The door's screen is " + door + ", this terminal " + terminal + ": " + hidden +
+          (one ? " is" : " are") + " not shown.",
+      "Door " + door + ", terminal " + terminal + ": " + hidden + " not shown.",
+      "Not shown: " + hidden,
+  };
+  for (const std::string& wording : wordings)
+    if (wording.size() <= size_t(layout.columns)) return wording;
+  return wordings[2];
 }

@@ -1,10 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need,
-# when any is missing. Run by `make play`, `make test` and `make bench`.
+# Installs the Debian packages a job needs, when any is missing:
+#   scripts/install-deps.sh play   building and running the game (`make play`)
+#   scripts/install-deps.sh        everything: the build, the tests and the
+#                                  benchmarks (`make test`, `make bench`)
+# With --list first, prints the packages of the set instead.
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libvterm-dev libtelnet-dev zlib1g-dev faketime tmux clang libclang-rt-14-dev valgrind
-          python3 dpkg-dev)
+list=false
+if [ "${1:-}" = "--list" ]; then
+  list=true
+  shift
+fi
+play=(g++ cmake ninja-build pkg-config libtelnet-dev)
+case "${1:-all}" in
+  play) packages=("${play[@]}") ;;
+  all) packages=("${play[@]}" libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev zlib1g-dev faketime tmux
+                 clang libclang-rt-14-dev valgrind python3 dpkg-dev) ;;
+  *) echo "usage: $0 [--list] [play|all]" >&2; exit 2 ;;
+esac
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

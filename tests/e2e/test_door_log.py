@@ -32,9 +32,14 @@ class DoorLogTest(DoorTestCase):
         # Two minutes without a key; the clock runs sixty times faster.
         door = self.start(faketime=faketime_speed(60), control_extra=["INACTIVITY 120", "LOGFILE door.log"])
         door.to_vault()
-        self.assertEqual(door.rest(timeout=30),
-                         b"\r\n(*** Still there? Press a key within 60 seconds or the door closes ***)\r\n"
-                         b"(*** Inactivity timeout, returning to BBS ***)\r\n\r\n")
+        # The warning on the ANSI caller's bottom row, the cursor back at the
+        # prompt; the row put back before the last words.
+        rest = door.rest(timeout=30)
+        warning = b"(*** Still there? Press a key within 60 seconds or the door closes ***)"
+        self.assertTrue(rest.startswith(b"\x1b[24;1H\x1b[0;1;33;40m" + warning + b" " * 8 + b"\x1b[20;27H"), rest)
+        self.assertEqual(rest.count(warning), 1)
+        self.assertTrue(rest.endswith(b"\x1b[20;27H\x1b[0;1;31m(*** Inactivity timeout, returning to BBS ***)\r\n\r\n"),
+                        rest)
         self.assert_ended_cleanly(door)
         events = log_events(door.path("door.log"))
         self.assertRegex(events[0], r"^start: JANE PUBLIC, " + re.escape(door.dir) + r"/DOOR\.SYS, COM1 tcp:127\.0\.0\.1:"

@@ -15,10 +15,11 @@ from doorgame import ARRANGEMENTS
 from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, Site, TelnetCaller, door32_text, finish,
                              guide_examples, run_on_pty, tmux)
 
-# Every example of the guide is run by one of these tests.
+# Every example of the guide is run by one of these tests, or (the game day
+# and the bulletin) by test_sysops_day.py.
 EXAMPLES_RUN = {"copy-demo", "doorsetup", "tmblr-ctl", "prize-setup", "door32-sys", "door32-socket",
                 "door32-socket-sysop", "stdio", "tcp", "serial", "listen", "utf8", "no-users-dat", "credit-prize",
-                "prize-command", "cron"}
+                "prize-command", "cron", "newday-bulletin", "bulletin-show"}
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -278,13 +279,15 @@ class Door32SocketTest(Door32Host):
         self.assertIn(b"JANE PUBLIC", self.site.read("doors", "tumblerock", "TMBWIN.DAT"))
 
     def test_a_winner_on_a_host_without_renegades_user_file(self):
-        os.remove(os.path.join(self.site.data, "USERS.DAT"))
+        # The door's directory is a copy of the demo, with the demo's users.
+        shutil.move(os.path.join(self.site.data, "USERS.DAT"), os.path.join(self.site.door, "USERS.DAT"))
         result = subprocess.run(["sh", "-e", "-c", self.site.example("no-users-dat")], env=self.site.env(),
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         self.assertEqual(result.returncode, 0, result.stdout[-500:])
         caller = self.start()
         self.open_the_vault(caller, "1")
         # What the guide says the caller reads.
+        caller.wait_for("Searching user records .\r\n")
         caller.wait_for("Error : ")
         caller.wait_for("JANE PUBLIC")
         caller.wait_for(" was NOT found in user records, ")
@@ -359,6 +362,8 @@ class PrizeCommandTest(Door32Host):
         caller.wait_for("Returning you to your Renegade BBS...")
         self.assertEqual(self.sysop.wait_exit(), 0)
         self.assertIn(b"Searching user records ..\r\n", caller.received)
+        with open(os.path.join(SOURCE, "docs", "hosting.md")) as guide:
+            self.assertIn("`Searching user records ..`", guide.read())
         self.assertNotIn(b"Prize command", caller.received)
         self.assertIn(b"JANE PUBLIC", self.site.read("doors", "tumblerock", "TMBWIN.DAT"))
         return caller

@@ -111,19 +111,21 @@ class TerminalSizeTest(DoorTestCase):
             self.assertRegex(screen[rows - 1], r"  \d+:\d+$")
 
     def test_a_smaller_terminal_keeps_the_status_line_and_the_correct_numbers(self):
-        # (columns, rows): the usual 80x24, a short one, a narrow one (cut at the right).
-        for columns, rows in ((80, 24), (80, 21), (60, 24)):
+        # (columns, rows, the note): the usual 80x24, a short one, a narrow one
+        # (cut at the right); each note whole within the columns shown.
+        for columns, rows, note in (
+                (80, 24, "The door's screen is 80x25, this terminal 80x24: the top row is not shown."),
+                (80, 21, "The door's screen is 80x25, this terminal 80x21: the top 4 rows are not shown."),
+                (60, 24, "Not shown: the top row and columns 61-80")):
             with self.subTest(size=f"{columns}x{rows}"):
                 door = self.start(rows=rows, columns=columns, record=True)
                 door.to_vault()
                 self.assert_bottom_rows(door, rows, clock=columns == 80)
                 # Told once, on the top row, and only on the sysop's screen.
-                hidden = 25 - rows
-                note = (f"This terminal is {columns}x{rows}, smaller than the door's 80x25 screen: "
-                        + ("the top row is" if hidden == 1 else f"the top {hidden} rows"))
-                self.assertIn(note[:columns].encode(), door.sysop.recorded())
-                self.assertEqual(door.sysop.recorded().count(b"This terminal is"), 1)
-                self.assertNotIn(b"This terminal", door.caller.received)
+                self.assertLessEqual(len(note), columns)
+                self.assertIn(note.encode(), door.sysop.recorded())
+                self.assertEqual(door.sysop.recorded().count(note.encode()), 1)
+                self.assertNotIn(b"not shown", door.caller.received)
                 self.assertTrue(all(len(row) <= columns for row in door.sysop.screen()))
                 door.enter("1234", answer="q")
                 door.rest()

@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 
+#include "game/game_day.h"
 #include "tests/game/game_test_support.h"
 
 using namespace gametest;
@@ -152,4 +156,89 @@ TEST_F(GameNodesTest, PrizesForOneUserAtOnceAreAllAdded) {
   expected[1].filePoints = int16_t(100 * Nodes * WinsEach);
   EXPECT_EQ(after, UsersFile(expected));
   EXPECT_EQ(dir.read("TMBWIN.DAT").size(), size_t(Nodes * WinsEach) * WinnerRecordSize);
+}
+
+TEST_F(GameNodesTest, NodesStartingTogetherOnANewDayStartItOnce) {
+  constexpr int Nodes = 4, Rounds = 5;
+  for (int round = 0; round < Rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Yesterday's files, as no /M left them.
+    dir.write("TMBLR.DAT", PlayerLogBytes({"OLD ONE", "OLD TWO"}));
+    dir.write("TMBWIN.DAT", WinnerBytes("OLD ONE", 3));
+    dir.write("TMBLR.DAY", "2026-12-15\r\n");
+    std::remove("door.log");
+    const std::vector<int> started = RunTogether(Nodes, [](int node) {
+      Game.NewDayAuto = true;
+      Session.LogFile = "door.log";
+      Session.NodeNumber = uint8_t(node + 1);
+      // As a play does: TMBLR.DAT open from the start, the day checked, the
+      // caller added to the day's players.
+      OpenPlayerLog(Game.PlayerLog);
+      const bool mine = StartNewDayIfDue();
+      if (!FileStillNamed(Game.PlayerLog, "TMBLR.DAT")) {
+        FileClose(Game.PlayerLog);
+        OpenPlayerLog(Game.PlayerLog);
+      }
+      PlayerLogCheckAndAppend(Game.PlayerLog, "CALLER " + std::to_string(node));
+      return mine ? 1 : 0;
+    });
+    ASSERT_EQ(started.size(), size_t(Nodes));
+    EXPECT_EQ(std::count(started.begin(), started.end(), 1), 1);
+    EXPECT_EQ(std::count(started.begin(), started.end(), 0), Nodes - 1);
+    // Every node's caller is in today's log, nothing of yesterday is.
+    std::vector<std::string> names = LoggedNames(dir.read("TMBLR.DAT"));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"CALLER 0", "CALLER 1", "CALLER 2", "CALLER 3"}));
+    EXPECT_FALSE(dir.exists("TMBWIN.DAT"));
+    EXPECT_EQ(dir.read("TMBLR.DAY"), "2026-12-16\r\n");
+    const std::string log = dir.read("door.log");
+    size_t days = 0;
+    for (size_t at = log.find("new day: 2026-12-16"); at != std::string::npos; at = log.find("new day: 2026-12-16", at + 1))
+      ++days;
+    EXPECT_EQ(days, 1u);
+  }
+}
+
+TEST_F(GameNodesTest, WinsAtOnceAreAllInTheBulletinAndAReaderNeverMeetsAHalfWrittenOne) {
+  constexpr int Nodes = 4, Wins = 15;
+  const std::string path = dir.path + "/TMBWIN.ASC";
+  // A reader at the board, reading the bulletin over and over meanwhile.
+  const pid_t reader = fork();
+  if (reader == 0) {
+    for (int i = 0; i < 200000; ++i) {
+      std::ifstream f(path, std::ios::binary);
+      if (!f) continue;
+      const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      const bool whole = text.starts_with("Tumblerock - today's safecrackers\r\n") &&
+                         text.find("\r\nUpdated 2026-12-16 ") != std::string::npos && text.ends_with("\r\n");
+      if (!whole) _exit(1);
+      if (std::ifstream(dir.path + "/done")) _exit(0);
+    }
+    _exit(0);
+  }
+  const std::vector<int> codes = RunTogether(Nodes, [](int node) {
+    Game.BulletinPath = "TMBWIN";
+    for (int k = 0; k < Wins; ++k) {
+      AppendWinner({"NODE " + std::to_string(node) + " WIN " + std::to_string(k), int16_t(k % 5 + 1)});
+      if (!WriteBulletin().empty()) return 1;
+    }
+    return 0;
+  });
+  dir.write("done", "");
+  int status = 0;
+  waitpid(reader, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader met a bulletin not whole";
+  for (int code : codes) EXPECT_EQ(code, 0);
+  // The last bulletin written lists every win of every node.
+  const std::string bulletin = dir.read("TMBWIN.ASC");
+  for (int node = 0; node < Nodes; ++node)
+    for (int k = 0; k < Wins; ++k)
+      EXPECT_NE(bulletin.find("NODE " + std::to_string(node) + " WIN " + std::to_string(k) + " "), std::string::npos)
+          << node << " " << k;
+  EXPECT_NE(bulletin.find("\r\nPlays today: 0\r\n"), std::string::npos);
+  // Nothing left behind but the two files and the nodes' lock.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"TMBLR.DAY", "TMBWIN.ANS", "TMBWIN.ASC", "TMBWIN.DAT", "done"}));
 }

@@ -75,19 +75,29 @@ TEST(TerminalLayoutTest, ASmallerTerminalShowsTheBottomRows) {
   }
 }
 
-TEST(TerminalLayoutTest, TheNoteSaysWhatIsNotShown) {
+TEST(TerminalLayoutTest, TheNoteSaysWhatIsNotShownWithinTheColumnsShown) {
   struct Case {
-    int rows, columns;
+    int consoleRows, rows, columns;
     const char* note;
   } cases[] = {
-      {25, 80, ""},
-      {30, 100, ""},
-      {24, 80, "This terminal is 80x24, smaller than the door's 80x25 screen: the top row is not shown."},
-      {20, 80, "This terminal is 80x20, smaller than the door's 80x25 screen: the top 5 rows are not shown."},
-      {25, 70, "This terminal is 70x25, smaller than the door's 80x25 screen: columns 71-80 are not shown."},
-      {24, 60,
-       "This terminal is 60x24, smaller than the door's 80x25 screen: the top row and columns 61-80 are not shown."},
+      {25, 25, 80, ""},
+      {25, 30, 100, ""},
+      {25, 24, 80, "The door's screen is 80x25, this terminal 80x24: the top row is not shown."},
+      {25, 20, 80, "The door's screen is 80x25, this terminal 80x20: the top 5 rows are not shown."},
+      {50, 26, 80, "The door's screen is 80x50, this terminal 80x26: the top 24 rows are not shown."},
+      {25, 25, 79, "The door's screen is 80x25, this terminal 79x25: column 80 is not shown."},
+      {25, 25, 70, "Door 80x25, terminal 70x25: columns 71-80 not shown."},
+      {25, 24, 79, "Door 80x25, terminal 79x24: the top row and column 80 not shown."},
+      {25, 24, 60, "Not shown: the top row and columns 61-80"},
+      {25, 10, 20, "Not shown: the top 15 rows and columns 21-80"},  // cut at 20 by the drawing
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(TerminalLayoutNote(TerminalLayoutFor(25, c.rows, c.columns), 25, c.rows, c.columns), c.note);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    const TerminalLayout layout = TerminalLayoutFor(c.consoleRows, c.rows, c.columns);
+    const std::string note = TerminalLayoutNote(layout, c.consoleRows, c.rows, c.columns);
+    EXPECT_EQ(note, c.note);
+    if (c.columns >= 60) {
+      EXPECT_LE(note.size(), size_t(layout.columns));
+    }
+  }
 }
