@@ -162,6 +162,22 @@ bool DescriptorNumber(const std::string& target, long& n) {
   return target.rfind("fd:", 0) == 0 && ParseNumber(target.substr(3), 0, 1 << 20, n);
 }
 
+// The options we change on a socket, as the host had them, so that it gets
+// its connection back as it came.
+void SaveSocketOptions(Line& l) {
+  const auto get = [&](int level, int name, int& into) {
+    int value = 0;
+    socklen_t size = sizeof value;
+    if (getsockopt(l.outFd, level, name, &value, &size) == 0) into = value;
+  };
+  if (l.tcp) {
+    get(IPPROTO_TCP, TCP_NODELAY, l.savedNoDelay);
+    get(IPPROTO_TCP, TCP_NOTSENT_LOWAT, l.savedNotSentLowWater);
+  } else {
+    get(SOL_SOCKET, SO_SNDBUF, l.savedSendBuffer);
+  }
+}
+
 bool IsDevicePath(const std::string& target) {
   return target != "stdio" && target.rfind("fd:", 0) != 0 && target.rfind("tcp:", 0) != 0 &&
          target.rfind("listen:", 0) != 0;
@@ -181,6 +197,19 @@ bool LineWaitFor(int fd, short events, int timeoutMs) {
     if (r > 0) return true;
     if (r < 0 && errno == EINTR) ProgramCheckTerminate();
   }
+}
+
+void LineRestoreSocketOptions(Line& l) {
+  const auto set = [&](int level, int name, int value) { setsockopt(l.outFd, level, name, &value, sizeof value); };
+  if (l.savedNoDelay >= 0) set(IPPROTO_TCP, TCP_NODELAY, l.savedNoDelay);
+  if (l.savedNotSentLowWater >= 0) set(IPPROTO_TCP, TCP_NOTSENT_LOWAT, l.savedNotSentLowWater);
+  if (l.savedSendBuffer >= 0) {
+    // The system doubles what is asked (for its own bookkeeping), and caps it
+    // at its maximum unless we may force it.
+    const int asked = l.savedSendBuffer / 2;
+    if (setsockopt(l.outFd, SOL_SOCKET, SO_SNDBUFFORCE, &asked, sizeof asked) != 0) set(SOL_SOCKET, SO_SNDBUF, asked);
+  }
+  l.savedNoDelay = l.savedNotSentLowWater = l.savedSendBuffer = -1;
 }
 
 LineSpec LineParseSpec(const std::string& text) {
@@ -249,6 +278,7 @@ bool LineConnect(Line& l, const LineSpec& spec) {
     int protocol = 0;
     socklen_t size = sizeof protocol;
     l.tcp = getsockopt(l.outFd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size) == 0 && protocol == IPPROTO_TCP;
+    SaveSocketOptions(l);
     if (l.tcp) {
       const int one = 1;
       setsockopt(l.outFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

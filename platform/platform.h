@@ -71,3 +71,30 @@ void PlatformFlush();
 // File descriptors that wake an idle wait when readable (the caller's line).
 void PlatformWatchDescriptor(int fd);
 void PlatformUnwatchDescriptor(int fd);
+
+// Work that goes on while the program sleeps in delay and idle, as a PC's
+// interrupt handlers keep running through a pause (the emulated UART's
+// transmitter and receiver). A hook does what it can now and says what
+// should wake the sleep for it again.
+struct BackgroundWake {
+  struct Watch {
+    int fd;
+    bool write;  // else readable
+  };
+  std::vector<Watch> watches;
+  int withinMs = -1;    // at the latest after this long (-1: no need)
+  bool news = false;    // something for the program came in: an idle wait ends
+  void watch(int fd, bool write) { watches.push_back({fd, write}); }
+  void within(int ms) {
+    if (ms >= 0 && (withinMs < 0 || ms < withinMs)) withinMs = ms;
+  }
+};
+using BackgroundHook = void (*)(BackgroundWake& wake);
+void PlatformAddBackgroundHook(BackgroundHook hook);
+void PlatformRemoveBackgroundHook(BackgroundHook hook);
+// Runs every background hook once, gathering what they wait for.
+void PlatformRunBackground(BackgroundWake& wake);
+
+// The real waits PlatformUseLinux installs (for tests over real connections).
+void PlatformLinuxDelay(uint32_t ms);
+void PlatformLinuxIdle(uint32_t maxMs);
