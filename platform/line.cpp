@@ -132,7 +132,7 @@ void CloseLine(Line& l) {
     t.c_cflag &= ~tcflag_t(HUPCL);
     tcsetattr(l.termiosFd, TCSANOW, &t);
   }
-  LineRestoreSocketOptions(l);
+  LineRestoreHostOptions(l);
   if (l.savedInFlags >= 0) fcntl(l.inFd, F_SETFL, l.savedInFlags);
   if (l.savedOutFlags >= 0) fcntl(l.outFd, F_SETFL, l.savedOutFlags);
   LineCodecEnd(l.codec);

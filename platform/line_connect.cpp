@@ -178,6 +178,16 @@ void SaveSocketOptions(Line& l) {
   }
 }
 
+// A pipe says it can take more while any of its pages is free, which tells
+// nothing about our flight limit; held to one page it says so once the
+// reader has taken everything, so a wait for room sleeps until then.
+void HoldPipeToOnePage(Line& l) {
+  struct stat st;
+  if (fstat(l.outFd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  const int size = fcntl(l.outFd, F_GETPIPE_SZ);
+  if (size > 0 && fcntl(l.outFd, F_SETPIPE_SZ, 4096) >= 0) l.savedPipeSize = size;
+}
+
 bool IsDevicePath(const std::string& target) {
   return target != "stdio" && target.rfind("fd:", 0) != 0 && target.rfind("tcp:", 0) != 0 &&
          target.rfind("listen:", 0) != 0;
@@ -199,7 +209,7 @@ bool LineWaitFor(int fd, short events, int timeoutMs) {
   }
 }
 
-void LineRestoreSocketOptions(Line& l) {
+void LineRestoreHostOptions(Line& l) {
   const auto set = [&](int level, int name, int value) { setsockopt(l.outFd, level, name, &value, sizeof value); };
   if (l.savedNoDelay >= 0) set(IPPROTO_TCP, TCP_NODELAY, l.savedNoDelay);
   if (l.savedNotSentLowWater >= 0) set(IPPROTO_TCP, TCP_NOTSENT_LOWAT, l.savedNotSentLowWater);
@@ -209,7 +219,8 @@ void LineRestoreSocketOptions(Line& l) {
     const int asked = l.savedSendBuffer / 2;
     if (setsockopt(l.outFd, SOL_SOCKET, SO_SNDBUFFORCE, &asked, sizeof asked) != 0) set(SOL_SOCKET, SO_SNDBUF, asked);
   }
-  l.savedNoDelay = l.savedNotSentLowWater = l.savedSendBuffer = -1;
+  if (l.savedPipeSize > 0) fcntl(l.outFd, F_SETPIPE_SZ, l.savedPipeSize);
+  l.savedNoDelay = l.savedNotSentLowWater = l.savedSendBuffer = l.savedPipeSize = -1;
 }
 
 LineSpec LineParseSpec(const std::string& text) {
@@ -296,6 +307,7 @@ bool LineConnect(Line& l, const LineSpec& spec) {
   } else {
     l.savedInFlags = SetNonBlocking(l.inFd);
     if (l.outFd != l.inFd) l.savedOutFlags = SetNonBlocking(l.outFd);
+    HoldPipeToOnePage(l);
     if (isatty(l.inFd)) MakeRaw(l, l.inFd);
     if (l.kind == LineKind::Device) {
       int bits = 0;

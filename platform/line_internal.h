@@ -34,6 +34,7 @@ struct Line {
   // What to put back at close.
   int savedInFlags = -1, savedOutFlags = -1;
   int savedNoDelay = -1, savedNotSentLowWater = -1, savedSendBuffer = -1;  // a socket's options
+  int savedPipeSize = -1;  // a pipe held to one page (its POLLOUT then means it is empty)
   bool termiosSaved = false;
   int termiosFd = -1;
   termios savedTermios{};
@@ -56,9 +57,10 @@ struct Line {
   uint64_t stallSinceUs = 0;
   uint64_t stallWritten = 0;
   size_t stallQueue = 0;
-  // Where the system's readiness to write says nothing about room (a pipe is
-  // writable while any of it is free), or said it and brought nothing, we
-  // look again after a pause that doubles while nothing moves.
+  // Where the system's readiness to write says nothing about room (a pipe
+  // that could not be held to one page is writable while any of it is free),
+  // or said it and brought nothing, we look again after a pause that doubles
+  // while nothing moves.
   bool askedOut = false;  // the last wait was for the descriptor's POLLOUT
   bool outSaysNothing = false;
   int lookAgainMs = 0;
@@ -80,8 +82,8 @@ LineSpec LineParseSpec(const std::string& text);
 // Makes the connection the setting names and fills in the descriptors, the
 // kind and what to restore; false (with l.error set) when it cannot be made.
 bool LineConnect(Line& l, const LineSpec& spec);
-// Puts back the socket options LineConnect changed, as the host had them.
-void LineRestoreSocketOptions(Line& l);
+// Puts back what LineConnect changed on the host's socket or pipe.
+void LineRestoreHostOptions(Line& l);
 // True when the setting names, or may name, one of our standard descriptors
 // (checked when the connection could not be made: any doubt means yes).
 bool LineSpecMayBeStdio(const LineSpec& spec);

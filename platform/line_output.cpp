@@ -27,7 +27,7 @@ int StallLimitMs() {
 }
 
 // How soon to look again at a line whose readiness to write tells nothing
-// (a pipe): from a few milliseconds, doubling while nothing moves.
+// about room: from a few milliseconds, doubling while nothing moves.
 constexpr int FirstLookMs = 2, LastLookMs = 1000;
 // A line paced at the caller's speed is looked at again once his speed has
 // made room for this much more, as a modem's buffer would.
@@ -175,11 +175,12 @@ bool LineWaitWake(Line& l, bool forRoom, LineWake& wake) {
   wake.waitMs = int(leftMs);
   if (LineTakesInput(l)) wake.inFd = l.inFd;
   // The system says when it takes more of what it refused; and, for a
-  // socket (the low marks set at open) or a terminal (its wake-up mark),
-  // when its own queue is down to our limit.
+  // socket (the low marks set at open), a terminal (its wake-up mark) or a
+  // pipe held to one page, when its own queue is down to our limit.
   const size_t own = LineOwnPending(l);
   const bool paced = l.unreportedQueue && l.paceBytesPerSecond > 0;
-  l.askedOut = !l.outSaysNothing && (own > 0 || (!paced && (l.socket || l.terminal)));
+  const bool outTellsRoom = l.socket || l.terminal || l.savedPipeSize > 0;
+  l.askedOut = !l.outSaysNothing && (own > 0 || (!paced && outTellsRoom));
   if (l.askedOut) {
     wake.outFd = l.outFd;
     return true;
