@@ -163,13 +163,16 @@ void RemoveStaleWorkFiles(const FileRewrite& r) {
   while (const dirent* e = readdir(d)) {
     const std::string name = e->d_name;
     if (!IsWorkName(r, name)) continue;
+    struct stat named, held;
+    const auto ours = [](const struct stat& st) {
+      return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
+    };
+    if (fstatat(r.directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !ours(named)) continue;
     const int fd = openat(r.directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat held, named;
-    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() && held.st_nlink == 1 &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        fstatat(r.directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino)
+    // Still the file looked at, and nobody holds it: then it is a leftover.
+    if (fstat(fd, &held) == 0 && ours(held) && held.st_dev == named.st_dev && held.st_ino == named.st_ino &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0)
       unlinkat(r.directory, name.c_str(), 0);
     close(fd);
   }

@@ -30,10 +30,12 @@ struct Registers {
 
 struct PlatformServices {
   TimeOfDay (*timeOfDay)();
-  // Pause the program. Output is flushed to the sysop and the caller first.
+  // Pause the program. Output is flushed to the sysop and the caller first;
+  // the background hooks (below) go on while it lasts.
   void (*delay)(uint32_t ms);
   // Sleep until a local key or a caller's byte may be waiting, or maxMs has
-  // passed. Output is flushed first. Used by every key wait instead of spinning.
+  // passed. Output is flushed first, and the background hooks go on. Used by
+  // every key wait instead of spinning.
   void (*idle)(uint32_t maxMs);
   // Move local key bytes that have arrived into the key queue, without waiting.
   void (*pumpKeyboard)();
