@@ -52,11 +52,13 @@ struct Line {
   size_t systemQueue = 0;
   uint64_t written = 0;  // what the system has taken from us, in all
   // The stall clock: since when something has waited for the line to take
-  // more (0: nothing waits), and what it held when last looked at, to tell
-  // whether it has moved since.
+  // more (0: nothing waits), and how much it had handed on to the caller's
+  // side when last looked at (what the system took from us less what it
+  // still holds), to tell whether it has moved since. Our answers to his
+  // telnet requests go into the system's queue and move nothing, so asking
+  // is no way to hold the door without reading.
   uint64_t stallSinceUs = 0;
-  uint64_t stallWritten = 0;
-  size_t stallQueue = 0;
+  int64_t stallCarried = 0;
   // Where the system's readiness to write says nothing about room (a pipe
   // that could not be held to one page is writable while any of it is free),
   // or said it and brought nothing, we look again after a pause that doubles

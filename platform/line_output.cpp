@@ -155,10 +155,10 @@ bool LineTakesInput(const Line& l) {
 bool LineWaitWake(Line& l, bool forRoom, LineWake& wake) {
   l.systemQueue = MeasureSystemQueue(l);
   const uint64_t now = SteadyUs();
-  // Moved: the system took more of ours, or handed some of its queue on.
-  const bool moved = l.stallSinceUs == 0 || l.written != l.stallWritten || l.systemQueue < l.stallQueue;
-  l.stallWritten = l.written;
-  l.stallQueue = l.systemQueue;
+  // Moved: the caller's side took some of what the system held for it.
+  const int64_t carried = int64_t(l.written) - int64_t(l.systemQueue);
+  const bool moved = l.stallSinceUs == 0 || carried > l.stallCarried;
+  l.stallCarried = carried;
   if (moved) {
     l.stallSinceUs = now;
     l.outSaysNothing = false;

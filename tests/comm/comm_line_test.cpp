@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <pty.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -418,6 +419,42 @@ TEST_F(CommLineFeaturesTest, PeerThatTakesNothingCountsAsLost) {
   for (int i = 0; i < 4 * 1024 * 1024; ++i) CommSendByte('s');
   CommFlushOutput();
   EXPECT_FALSE(CommCarrierPresent());
+}
+
+// Asking is not reading: a caller who takes nothing but keeps sending telnet
+// requests, each answered into the queue he does not read, is let go at the
+// stall limit all the same, on both paths.
+TEST(CommLineStallTest, ACallerWhoOnlyAsksIsLetGoAtTheStallLimit) {
+  for (bool fossil : {true, false}) {
+    SCOPED_TRACE(fossil ? "Fossil" : "Internal");
+    CommTestReset();
+    LineSetStallLimit(300);
+    UsePath(fossil);
+    int keep = -1;
+    const int peer = OpenOver(Kind::TcpOut, ",telnet", keep);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(CommOpenOk());
+    CommSetBaud(9600);
+    std::atomic<bool> done{false};
+    std::thread asker([&] {
+      while (!done) {
+        send(peer, "\xFF\xFD\x05", 3, MSG_DONTWAIT | MSG_NOSIGNAL);  // DO STATUS, answered WONT
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    alarm(60);  // a door held for ever fails the run instead of hanging it
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 1000000; ++i) CommSendByte('s');
+    CommFlushOutput();
+    alarm(0);
+    done = true;
+    asker.join();
+    EXPECT_FALSE(CommCarrierPresent());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    LineCloseAll();
+    close(peer);
+  }
+  LineSetStallLimit(60000);
 }
 
 }  // namespace
