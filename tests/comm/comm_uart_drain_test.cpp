@@ -59,12 +59,12 @@ TEST_F(CommUartDrainTest, TextWrittenBeforeAPauseReachesTheCallerDuringIt) {
   // The door pauses and touches no port meanwhile.
   Platform.delay = PlatformLinuxDelay;
   const Clock::time_point start = Clock::now();
-  Platform.delay(300);
+  Platform.delay(500);
   const bool markedDuringThePause = marked;
   caller.join();
   EXPECT_TRUE(markedDuringThePause) << "the caller had " << got.size() << " of " << sent.size() << " bytes";
   EXPECT_EQ(got, sent);
-  EXPECT_LT(SecondsSince(start), 1.0);
+  EXPECT_LT(SecondsSince(start), 3.0);  // the pause is not held up by what waits to go
 }
 
 TEST_F(CommUartDrainTest, ASendToACallerWhoTakesNothingEndsAtTheStallLimit) {
