@@ -2,6 +2,7 @@
 
 #include "comm/fossil.h"
 #include "comm/uart.h"
+#include "platform/line.h"
 
 CommPortState CommPort;
 
@@ -35,6 +36,9 @@ void CommOpen(uint16_t port) {
 bool CommOpenOk() { return CommPort.openOk; }
 
 void CommSetBaud(uint32_t speed) {
+  // The caller's speed goes to his line whole, whatever a speed code or a
+  // divisor can say: a line standing in for his modem carries bytes at it.
+  LineSetCallerSpeed(CommPort.portNumber, long(speed > 0x7FFFFFFF ? 0x7FFFFFFF : speed));
   if (Fossil())
     FossilSetBaud(speed);
   else

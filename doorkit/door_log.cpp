@@ -50,9 +50,12 @@ std::string DoorLogLine(const TimeOfDay& when, std::string_view event) {
   line += ' ';
   line += event;
   // A name or a typed answer may hold anything; the log stays plain text
-  // that is safe to print on a terminal.
-  for (char& c : line)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  // that is safe to print on a terminal, also one that takes bytes 80h-9Fh
+  // as control codes (9Bh starts a sequence there, as ESC [ does).
+  for (char& c : line) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127 || (b >= 0x80 && b <= 0x9F)) c = '?';
+  }
   if (line.size() > DoorLogLineMax - 1) line.resize(DoorLogLineMax - 1);
   return line + "\n";
 }

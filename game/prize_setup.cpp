@@ -53,7 +53,8 @@ void RemoveUnfinishedConfig() { RewriteAbandon(Config); }
 void RunPrizeSetup() {
   LogSideMode();
   ProgramAddExitStep(RemoveUnfinishedConfig);
-  IoCheck(RewriteBegin(Config, ConfigName), ConfigName);
+  const int error = RewriteBegin(Config, ConfigName);
+  IoCheck(error, ConfigName, Config.why);
   Banner();
   ConsoleTextColor(14);
   ConsoleWriteLn("Enter your Renegade DATAFILE directory.");

@@ -23,8 +23,11 @@ namespace {
   if (!keepStdio) {
     const int null = open("/dev/null", O_RDWR);
     for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
-    // A group of its own, so whatever it starts in turn ends with it.
-    setpgid(0, 0);
+    // A session of its own, without a controlling terminal: nothing it runs
+    // can reach the terminal we may share with the caller through /dev/tty
+    // (a password prompt, a read that would stop it). It is also the group
+    // whatever it starts in turn ends with.
+    setsid();
   }
   // Nothing of ours goes with it: not the caller's connection, not our
   // files; only the report pipe stays, closed by the exec itself.

@@ -1,7 +1,9 @@
 // Programs the door starts: the sysop's shell, a command a setting names.
 // They get none of the caller's connections: every descriptor of ours is
 // closed in them, and their standard input, output and error are the
-// sysop's terminal or nothing at all.
+// sysop's terminal or nothing at all. All but the sysop's shell run in a
+// session of their own, without a controlling terminal, so not even
+// /dev/tty leads them to a terminal the door may share with its caller.
 #pragma once
 #include <string>
 #include <utility>

@@ -353,25 +353,26 @@ int FileUnlock(DosFile& file, uint64_t offset, uint64_t length) {
   return LockRange(file, F_UNLCK, offset, length);
 }
 
-void RunTimeError(int error, std::string_view fileName) {
+void RunTimeError(int error, std::string_view fileName, std::string_view why) {
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %d: ", error);
   std::string report = line + DosErrorText(error);
   if (!fileName.empty()) report += " (" + std::string(fileName) + ")";
   // Written once the exit steps have run, as the run-time does: the door's
   // exit step clears the screen, and the report must outlive it.
-  ProgramSetLastWords([report] {
+  ProgramSetLastWords([report, because = std::string(why)] {
     const ConsoleWritingAs shown(ConsoleText::Report);
     ConsoleWriteLn();
     ConsoleWrite(report);
     ConsoleWriteLn();
+    if (!because.empty()) ConsoleWriteLn(because);
   });
   ProgramNoteEnd(report);
   ProgramEnd(error);
 }
 
-void IoCheck(int error, std::string_view fileName) {
-  if (error != DosError::None) RunTimeError(error, fileName);
+void IoCheck(int error, std::string_view fileName, std::string_view why) {
+  if (error != DosError::None) RunTimeError(error, fileName, why);
 }
 
 int TextOpen(TextReader& reader, std::string_view dosPath) {

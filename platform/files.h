@@ -98,10 +98,10 @@ int FileLock(DosFile& file, uint64_t offset, uint64_t length);
 int FileUnlock(DosFile& file, uint64_t offset, uint64_t length);
 
 // Ends the program with the run-time's error report on the local screen and
-// the error number as exit code.
-[[noreturn]] void RunTimeError(int error, std::string_view fileName);
+// the error number as exit code; why, when given, is a line after it.
+[[noreturn]] void RunTimeError(int error, std::string_view fileName, std::string_view why = {});
 // Checked forms: a failure is a run-time error naming the file.
-void IoCheck(int error, std::string_view fileName);
+void IoCheck(int error, std::string_view fileName, std::string_view why = {});
 
 // A text file read by lines: a line ends at CR (an LF right after belongs to
 // the line end), or at a lone LF; Ctrl-Z ends the file; 255 characters of a

@@ -17,12 +17,6 @@
 
 namespace {
 
-constexpr size_t InputLimit = 65536;  // beyond this the kernel holds the rest
-// Our answers to the caller's telnet requests not yet taken by the system.
-// Past this we stop reading what the caller sends until he takes what we
-// owe him, so no flood of requests can grow the door.
-constexpr size_t AnswerLimit = 16384;
-
 std::map<int, std::string> overrides;
 std::map<int, Line> lines;
 uint64_t events = 0;  // bumped whenever input, a break or a change of carrier arrives
@@ -56,7 +50,7 @@ void Poll(Line& l) {
   if (!l.carrier) return;
   l.lastPollUs = SteadyUs();
   char buf[4096];
-  while (l.input.size() - l.inputPos < InputLimit && l.answers.size() - l.answersSent < AnswerLimit) {
+  while (LineTakesInput(l)) {
     const ssize_t n = ReadSome(l, buf, sizeof buf);
     if (n > 0) {
       ++events;
@@ -129,12 +123,20 @@ void CloseLine(Line& l) {
     t.c_cflag &= ~tcflag_t(HUPCL);
     tcsetattr(l.termiosFd, TCSANOW, &t);
   }
+  LineRestoreHostOptions(l);
   if (l.savedInFlags >= 0) fcntl(l.inFd, F_SETFL, l.savedInFlags);
   if (l.savedOutFlags >= 0) fcntl(l.outFd, F_SETFL, l.savedOutFlags);
   LineCodecEnd(l.codec);
   if (l.ownsFd) close(l.inFd);
   l.open = false;
   l.carrier = false;
+}
+
+// A line that does not tell how much it holds carries the bytes at the
+// caller's speed, as his modem would: the drop file's, else the port's.
+void Pace(Line& l) {
+  const long bps = l.callerBps > 0 ? l.callerBps : l.portBps;
+  if (l.unreportedQueue && bps > 0) l.paceBytesPerSecond = uint32_t(bps / 10);
 }
 
 void RestoreAtExit() {
@@ -196,9 +198,8 @@ void LineCloseAll() {
 void LineSetSpeed(int port, long bps) {
   Line* l = Find(port);
   if (!l) return;
-  // A line that does not tell how much it holds carries the bytes at the
-  // caller's speed, as his modem would.
-  if (l->unreportedQueue && bps > 0) l->paceBytesPerSecond = uint32_t(bps / 10);
+  if (bps > 0) l->portBps = bps;
+  Pace(*l);
   // A host's device keeps the speed it had (a modem's locked rate) unless
   // the setting asks the door to set it.
   if (!l->termiosSaved || !l->setsSpeed) return;
@@ -220,6 +221,13 @@ void LineSetSpeed(int port, long bps) {
   cfsetispeed(&t, code);
   cfsetospeed(&t, code);
   tcsetattr(l->termiosFd, TCSANOW, &t);
+}
+
+void LineSetCallerSpeed(int port, long bps) {
+  Line* l = Find(port);
+  if (!l || bps <= 0) return;
+  l->callerBps = bps;
+  Pace(*l);
 }
 
 bool LineCarrier(int port) {
@@ -325,6 +333,16 @@ void LineFlushAll() {
 
 void LineDropOutput(int port) {
   if (Line* l = Find(port)) LinePurgeOut(*l);
+}
+
+bool LineOutputWake(int port, bool held, LineWake& wake) {
+  Line* l = Find(port);
+  if (!l || !l->carrier || !LinePushOut(*l)) return false;
+  if (LineOwnPending(*l) == 0 && !(held && !LineHasRoom(*l))) {
+    LineStallStop(*l);
+    return false;
+  }
+  return LineWaitWake(*l, held, wake);
 }
 
 uint64_t LineEventCount() { return events; }

@@ -54,10 +54,17 @@ std::string LineLastError(int port);
 void LineClose(int port);
 void LineCloseAll();
 
-// Speed of a real serial device, set only when its setting has ",setspeed":
-// otherwise the device keeps the speed the host gave it, as a locked port
-// does. Ignored for other kinds.
+// The speed the port is set to. A real serial device takes it only when its
+// setting has ",setspeed": otherwise the device keeps the speed the host gave
+// it, as a locked port does. A line that does not report how much it holds
+// is paced at it when no caller's speed was given (below).
 void LineSetSpeed(int port, long bitsPerSecond);
+
+// The caller's own speed, as the drop file gives it: a line that does not
+// report how much it holds (a pseudo-terminal named as a device) carries the
+// bytes at it, whatever speed a FOSSIL speed code or a UART divisor could
+// set the port to. Without it such a line goes at the port's speed.
+void LineSetCallerSpeed(int port, long bitsPerSecond);
 
 // True while the other side is there: open, no hang-up seen, and the modem's
 // carrier detect up where the device reports one.
@@ -106,6 +113,20 @@ void LineFlushAll();
 // Drops what is queued and not yet taken: ours (cut where the telnet stream
 // stays whole) and a terminal's or device's own queue.
 void LineDropOutput(int port);
+
+// For a sender that does not wait in the line layer itself (the emulated
+// UART, whose transmitter is served while the program sleeps): hands the
+// system what it takes now. While something still waits for the line (bytes
+// of ours the system has not taken, or, with held set, a byte held for room)
+// the stall clock runs, as it does for a send that waits here, and the line
+// is lost once it passes; wake then says what to sleep on until the line may
+// take more. False when nothing waits (or there is no line).
+struct LineWake {
+  int outFd = -1;   // wake when writable
+  int inFd = -1;    // wake when readable (what the caller sends is taken in meanwhile)
+  int waitMs = -1;  // wake after this long at the latest (-1: no need)
+};
+bool LineOutputWake(int port, bool held, LineWake& wake);
 
 // Counts arrivals of input, breaks and changes of carrier on any line, so a
 // watcher can tell cheaply that nothing new has come.

@@ -175,6 +175,32 @@ int ListenForCaller(const std::string& where, std::string& error) {
   return fd;
 }
 
+// The options we change on a socket, as the host had them, so that it gets
+// its connection back as it came.
+void SaveSocketOptions(Line& l) {
+  const auto get = [&](int level, int name, int& into) {
+    int value = 0;
+    socklen_t size = sizeof value;
+    if (getsockopt(l.outFd, level, name, &value, &size) == 0) into = value;
+  };
+  if (l.tcp) {
+    get(IPPROTO_TCP, TCP_NODELAY, l.savedNoDelay);
+    get(IPPROTO_TCP, TCP_NOTSENT_LOWAT, l.savedNotSentLowWater);
+  } else {
+    get(SOL_SOCKET, SO_SNDBUF, l.savedSendBuffer);
+  }
+}
+
+// A pipe says it can take more while any of its pages is free, which tells
+// nothing about our flight limit; held to one page it says so once the
+// reader has taken everything, so a wait for room sleeps until then.
+void HoldPipeToOnePage(Line& l) {
+  struct stat st;
+  if (fstat(l.outFd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  const int size = fcntl(l.outFd, F_GETPIPE_SZ);
+  if (size > 0 && fcntl(l.outFd, F_SETPIPE_SZ, 4096) >= 0) l.savedPipeSize = size;
+}
+
 }  // namespace
 
 bool LineCouldListen(const std::string& target, std::string& error) {
@@ -201,6 +227,20 @@ bool LineWaitFor(int fd, short events, int timeoutMs) {
     if (r > 0) return true;
     if (r < 0 && errno == EINTR) ProgramCheckTerminate();
   }
+}
+
+void LineRestoreHostOptions(Line& l) {
+  const auto set = [&](int level, int name, int value) { setsockopt(l.outFd, level, name, &value, sizeof value); };
+  if (l.savedNoDelay >= 0) set(IPPROTO_TCP, TCP_NODELAY, l.savedNoDelay);
+  if (l.savedNotSentLowWater >= 0) set(IPPROTO_TCP, TCP_NOTSENT_LOWAT, l.savedNotSentLowWater);
+  if (l.savedSendBuffer >= 0) {
+    // The system doubles what is asked (for its own bookkeeping), and caps it
+    // at its maximum unless we may force it.
+    const int asked = l.savedSendBuffer / 2;
+    if (setsockopt(l.outFd, SOL_SOCKET, SO_SNDBUFFORCE, &asked, sizeof asked) != 0) set(SOL_SOCKET, SO_SNDBUF, asked);
+  }
+  if (l.savedPipeSize > 0) fcntl(l.outFd, F_SETPIPE_SZ, l.savedPipeSize);
+  l.savedNoDelay = l.savedNotSentLowWater = l.savedSendBuffer = l.savedPipeSize = -1;
 }
 
 LineSpec LineParseSpec(const std::string& text) {
@@ -260,6 +300,7 @@ bool LineConnect(Line& l, const LineSpec& spec) {
     int protocol = 0;
     socklen_t size = sizeof protocol;
     l.tcp = getsockopt(l.outFd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size) == 0 && protocol == IPPROTO_TCP;
+    SaveSocketOptions(l);
     if (l.tcp) {
       const int one = 1;
       setsockopt(l.outFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -277,6 +318,7 @@ bool LineConnect(Line& l, const LineSpec& spec) {
   } else {
     l.savedInFlags = SetNonBlocking(l.inFd);
     if (l.outFd != l.inFd) l.savedOutFlags = SetNonBlocking(l.outFd);
+    HoldPipeToOnePage(l);
     if (isatty(l.inFd)) MakeRaw(l, l.inFd);
     if (l.kind == LineKind::Device) {
       int bits = 0;

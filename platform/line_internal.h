@@ -23,13 +23,17 @@ struct Line {
   bool terminal = false;      // a terminal or serial device
   bool setsSpeed = false;     // the setting asks the door to set the device's speed
   // A device that does not report its queue (a pseudo-terminal standing in
-  // for a serial line): what it holds is reckoned from the caller's speed.
+  // for a serial line): what it holds is reckoned from the caller's speed,
+  // the drop file's when it was given, else the speed the port was set to.
   bool unreportedQueue = false;
+  long callerBps = 0, portBps = 0;
   uint32_t paceBytesPerSecond = 0;
   uint64_t pacedAtUs = 0;
   size_t pacedQueue = 0;  // reckoned to be in it at pacedAtUs
   // What to put back at close.
   int savedInFlags = -1, savedOutFlags = -1;
+  int savedNoDelay = -1, savedNotSentLowWater = -1, savedSendBuffer = -1;  // a socket's options
+  int savedPipeSize = -1;  // a pipe held to one page (its POLLOUT then means it is empty)
   bool termiosSaved = false;
   int termiosFd = -1;
   termios savedTermios{};
@@ -45,6 +49,22 @@ struct Line {
   // What the system holds for the caller and has not handed on, as last
   // measured plus what we wrote since: never less than the truth.
   size_t systemQueue = 0;
+  uint64_t written = 0;  // what the system has taken from us, in all
+  // The stall clock: since when something has waited for the line to take
+  // more (0: nothing waits), and how much it had handed on to the caller's
+  // side when last looked at (what the system took from us less what it
+  // still holds), to tell whether it has moved since. Our answers to his
+  // telnet requests go into the system's queue and move nothing, so asking
+  // is no way to hold the door without reading.
+  uint64_t stallSinceUs = 0;
+  int64_t stallCarried = 0;
+  // Where the system's readiness to write says nothing about room (a pipe
+  // that could not be held to one page is writable while any of it is free),
+  // or said it and brought nothing, we look again after a pause that doubles
+  // while nothing moves.
+  bool askedOut = false;  // the last wait was for the descriptor's POLLOUT
+  bool outSaysNothing = false;
+  int lookAgainMs = 0;
   std::string input;
   size_t inputPos = 0;
   uint64_t lastPollUs = 0;
@@ -55,6 +75,16 @@ struct Line {
 // Makes the connection the setting names and fills in the descriptors, the
 // kind and what to restore; false (with l.error set) when it cannot be made.
 bool LineConnect(Line& l, const LineSpec& spec);
+// Puts back what LineConnect changed on the host's socket or pipe.
+void LineRestoreHostOptions(Line& l);
+
+// What the caller sent and the door has not read yet is kept up to this
+// much; beyond it the system holds the rest.
+constexpr size_t LineInputLimit = 65536;
+// Our answers to the caller's telnet requests not yet taken by the system.
+// Past this we stop reading what the caller sends until he takes what we
+// owe him, so no flood of requests can grow the door.
+constexpr size_t LineAnswerLimit = 16384;
 
 // ---- output (line_output.cpp) ----
 
@@ -79,6 +109,16 @@ inline bool LineHasRoom(Line& l) {
 // Waits (in poll, reading what the caller sends meanwhile) until there is
 // room, everything is written (untilEmpty), or the line is lost or stalls.
 void LineWaitOut(Line& l, bool untilEmpty);
+// Something waits for the line to take more (our own bytes the system has
+// not taken, or a sender held for room): the stall clock runs on, and wake
+// says what to sleep on until the line may have taken some. False once it
+// has taken nothing for the stall limit: the line is then lost.
+bool LineWaitWake(Line& l, bool forRoom, LineWake& wake);
+// Nothing waits for the line any more: the stall clock stops.
+inline void LineStallStop(Line& l) { l.stallSinceUs = 0; }
+// Whether a wait should also take in what the caller sends: not while what
+// we hold of it is at its bound (the system keeps the rest meanwhile).
+bool LineTakesInput(const Line& l);
 // Drops the output not yet taken that can be dropped, cut where the
 // telnet stream stays whole.
 void LinePurgeOut(Line& l);

@@ -26,6 +26,13 @@ int StallLimitMs() {
   return ProgramEndingOnSignal() && stallLimitMs > EndingStallLimitMs ? EndingStallLimitMs : stallLimitMs;
 }
 
+// How soon to look again at a line whose readiness to write tells nothing
+// about room: from a few milliseconds, doubling while nothing moves.
+constexpr int FirstLookMs = 2, LastLookMs = 1000;
+// A line paced at the caller's speed is looked at again once his speed has
+// made room for this much more, as a modem's buffer would.
+constexpr size_t PacedRoom = 256;
+
 ssize_t WriteSome(Line& l, const char* buf, size_t size) {
   return l.socket ? send(l.outFd, buf, size, MSG_DONTWAIT | MSG_NOSIGNAL) : write(l.outFd, buf, size);
 }
@@ -79,6 +86,7 @@ bool WriteFrom(Line& l, const std::string& data, size_t& sent, size_t upTo) {
     const ssize_t n = WriteSome(l, data.data() + sent, upTo - sent);
     if (n > 0) {
       sent += size_t(n);
+      l.written += size_t(n);
       l.systemQueue += size_t(n);
       if (l.unreportedQueue) {
         MeasureSystemQueue(l);
@@ -140,52 +148,79 @@ bool LineHasRoomMeasured(Line& l) {
   return LineOwnPending(l) + l.systemQueue < LineFlightLimit;
 }
 
+bool LineTakesInput(const Line& l) {
+  return l.input.size() - l.inputPos < LineInputLimit && l.answers.size() - l.answersSent < LineAnswerLimit;
+}
+
+bool LineWaitWake(Line& l, bool forRoom, LineWake& wake) {
+  l.systemQueue = MeasureSystemQueue(l);
+  const uint64_t now = SteadyUs();
+  // Moved: the caller's side took some of what the system held for it.
+  const int64_t carried = int64_t(l.written) - int64_t(l.systemQueue);
+  const bool moved = l.stallSinceUs == 0 || carried > l.stallCarried;
+  l.stallCarried = carried;
+  if (moved) {
+    l.stallSinceUs = now;
+    l.outSaysNothing = false;
+    l.lookAgainMs = FirstLookMs;
+  } else if (l.askedOut) {
+    l.outSaysNothing = true;  // woken, and nothing moved: its POLLOUT tells us nothing
+  }
+  const int64_t leftMs = int64_t(StallLimitMs()) - int64_t((now - l.stallSinceUs) / 1000);
+  if (leftMs <= 0) {  // the peer takes nothing: treat it as gone
+    LineLost(l);
+    return false;
+  }
+  wake = LineWake{};
+  wake.waitMs = int(leftMs);
+  if (LineTakesInput(l)) wake.inFd = l.inFd;
+  // The system says when it takes more of what it refused; and, for a
+  // socket (the low marks set at open), a terminal (its wake-up mark) or a
+  // pipe held to one page, when its own queue is down to our limit.
+  const size_t own = LineOwnPending(l);
+  const bool paced = l.unreportedQueue && l.paceBytesPerSecond > 0;
+  const bool outTellsRoom = l.socket || l.terminal || l.savedPipeSize > 0;
+  l.askedOut = !l.outSaysNothing && (own > 0 || (!paced && outTellsRoom));
+  if (l.askedOut) {
+    wake.outFd = l.outFd;
+    return true;
+  }
+  int ms;
+  if (paced && forRoom) {
+    // Until the caller's speed has carried away enough to make some room.
+    const size_t held = own + l.systemQueue + PacedRoom;
+    ms = held > LineFlightLimit ? int((held - LineFlightLimit) * 1000 / l.paceBytesPerSecond) + 1 : 1;
+  } else {
+    ms = l.lookAgainMs;
+    l.lookAgainMs = ms * 2 < LastLookMs ? ms * 2 : LastLookMs;
+  }
+  if (ms < wake.waitMs) wake.waitMs = ms;
+  return true;
+}
+
 void LineWaitOut(Line& l, bool untilEmpty) {
-  uint64_t lastProgress = SteadyUs();
-  size_t lastPending = LineOwnPending(l) + l.systemQueue;
-  bool wokeByOut = false;
   while (l.carrier) {
+    ProgramCheckTerminate();
     if (!LinePushOut(l)) return;
-    if (untilEmpty ? LineOwnPending(l) == 0 : LineHasRoom(l)) return;
-    const size_t pending = LineOwnPending(l) + l.systemQueue;
-    const uint64_t now = SteadyUs();
-    const bool progressed = pending < lastPending;
-    if (progressed) lastProgress = now;
-    lastPending = pending;
-    const int64_t leftMs = int64_t(StallLimitMs()) - int64_t((now - lastProgress) / 1000);
-    if (leftMs <= 0) {  // the peer takes nothing: treat it as gone
-      LineLost(l);
+    if (untilEmpty ? LineOwnPending(l) == 0 : LineHasRoom(l)) {
+      LineStallStop(l);
       return;
     }
-    // Room comes when the system has handed some on, and POLLOUT says so:
-    // while we still hold bytes, and for a socket (the low marks set at
-    // open) or a terminal (its wake-up mark) also when only its queue is too
-    // long. Where it woke us without bringing room (a pipe), we look again
-    // every few milliseconds instead. What the caller sends meanwhile is
-    // taken in.
-    const bool paced = l.unreportedQueue && l.paceBytesPerSecond > 0;
-    const bool outSays = !(wokeByOut && !progressed) && (LineOwnPending(l) > 0 || (!paced && (l.socket || l.terminal)));
-    pollfd p[2] = {{l.outFd, short(outSays ? POLLOUT : 0), 0}, {l.inFd, POLLIN, 0}};
-    int waitMs = int(leftMs < 250 ? leftMs : 250);
-    if (paced && !outSays) {
-      // Until the caller's speed has carried away enough to make room for
-      // a few hundred bytes more, as a modem's buffer would.
-      constexpr size_t Room = 256;
-      const size_t over = LineOwnPending(l) + l.systemQueue + Room - LineFlightLimit;
-      const int drainMs = int(over * 1000 / l.paceBytesPerSecond) + 1;
-      if (drainMs < waitMs) waitMs = drainMs;
-    } else if (!outSays && waitMs > 2) {
-      waitMs = 2;
+    LineWake wake;
+    if (!LineWaitWake(l, !untilEmpty, wake)) return;
+    pollfd p[2];
+    nfds_t n = 0;
+    if (wake.outFd >= 0) p[n++] = {wake.outFd, POLLOUT, 0};
+    if (wake.inFd >= 0) p[n++] = {wake.inFd, POLLIN, 0};
+    if (ProgramPoll(p, n, wake.waitMs) <= 0) continue;
+    for (nfds_t i = 0; i < n; ++i) {
+      if (p[i].fd == wake.outFd && p[i].events == POLLOUT && (p[i].revents & (POLLERR | POLLHUP | POLLNVAL)) &&
+          !(p[i].revents & POLLOUT)) {
+        LineLost(l);
+        return;
+      }
+      if (p[i].events == POLLIN && p[i].revents) LinePollLine(l);
     }
-    const int r = poll(p, 2, waitMs);
-    wokeByOut = r > 0 && (p[0].revents & POLLOUT);
-    if (r < 0 && errno == EINTR) ProgramCheckTerminate();
-    if (r > 0 && (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p[0].revents & POLLOUT)) {
-      LineLost(l);
-      return;
-    }
-    if (r > 0 && (p[1].revents & POLLIN)) LinePollLine(l);
-    l.systemQueue = MeasureSystemQueue(l);
   }
 }
 

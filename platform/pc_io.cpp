@@ -1,7 +1,12 @@
 #include "platform/pc_io.h"
 
+#include <poll.h>
+
+#include <vector>
+
 #include "platform/line.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -74,9 +79,13 @@ inline Uart8250* UartAt(uint16_t port) {
   }
 }
 
+void PcBackground(BackgroundWake& wake);
+
 [[gnu::noinline]] void AttachLineNow(Uart8250& u) {
   u.attach = LineOpen(u.com) ? Attach::Attached : Attach::Failed;
   u.carrier = u.attach == Attach::Attached && LineCarrier(u.com);
+  // From now on the machine goes on while the program sleeps.
+  if (u.attach == Attach::Attached) PlatformAddBackgroundHook(PcBackground);
 }
 
 inline void AttachLine(Uart8250& u) {
@@ -94,7 +103,10 @@ inline void Service(Uart8250& u) {
 }
 
 // The transmitter hands the byte in its holding register to the line when
-// the line has room; until then the register stays full.
+// the line has room; until then the register stays full. The line's room is
+// bounded by its flight limit and its stall limit (it is lost, and takes
+// everything, once it has taken nothing for that long), so the register is
+// never held without bound.
 void Transmit(Uart8250& u) {
   if (!LineHasRoom(u.com)) {
     u.lsr &= uint8_t(~(LsrThrEmpty | LsrTxIdle));
@@ -362,13 +374,75 @@ void PcInterruptPoint() {
   Deliver();
 }
 
+namespace {
+
+// Serves the UARTs and takes pending interrupts until no transmitter holds a
+// byte its line has room for (a few rounds: each ends with the line full or
+// the transmit ring empty).
+void ServeWhileLinesTake() {
+  for (int round = 0; round < 8; ++round) {
+    ServiceAll(true);
+    Deliver();
+    bool more = false;
+    for (Uart8250& u : uarts)
+      if (u.attach == Attach::Attached && u.holding && LineHasRoom(u.com)) more = true;
+    if (!more) return;
+  }
+}
+
+// Adds to wake what lets the lines take what the UARTs still hold; true when
+// a held byte can go right now (its line has room, or is gone).
+bool WatchLines(BackgroundWake& wake) {
+  bool ready = false;
+  for (Uart8250& u : uarts) {
+    if (u.attach != Attach::Attached) continue;
+    LineWake w;
+    if (LineOutputWake(u.com, u.holding, w)) {
+      if (w.outFd >= 0) wake.watch(w.outFd, true);
+      if (w.inFd >= 0) wake.watch(w.inFd, false);
+      wake.within(w.waitMs);
+    } else if (u.holding) {
+      ready = true;
+    }
+  }
+  return ready;
+}
+
+// While the program sleeps, the UARTs go on as a PC's would: what they hold
+// goes out as their lines take it, and the handler is run for what that and
+// the caller's bytes raise. Nothing happens while the program has
+// interrupts disabled.
+void PcBackground(BackgroundWake& wake) {
+  if (!interruptFlag || inHandler) return;
+  const uint64_t events = LineEventCount();
+  ServeWhileLinesTake();
+  if (WatchLines(wake)) wake.within(0);
+  if (LineEventCount() != events) wake.news = true;  // input, a break or the carrier: the program looks
+}
+
+}  // namespace
+
 void PcWaitForInterrupt() {
   if (inHandler) return;
+  interruptFlag = true;  // the driver's waits run with interrupts enabled, as STI; HLT
+  ProgramCheckTerminate();
   ServiceAll(true);
-  if (interruptFlag && Deliver()) return;
-  Platform.idle(20);
+  if (Deliver()) return;
+  BackgroundWake wake;
+  if (WatchLines(wake)) return;  // a line has room now: the next look sends
+  if (wake.watches.empty() && wake.withinMs < 0) {
+    // Nothing on the lines can bring what the driver waits for (its
+    // interrupt masked, say): a short sleep, and it looks again.
+    Platform.idle(20);
+  } else {
+    // Until a line can take what a UART holds, or brings something; the
+    // line's stall limit bounds it.
+    std::vector<pollfd> fds;
+    for (const BackgroundWake::Watch& w : wake.watches) fds.push_back({w.fd, short(w.write ? POLLOUT : POLLIN), 0});
+    ProgramPoll(fds.data(), fds.size(), wake.withinMs);
+  }
   ServiceAll(true);
-  if (interruptFlag) Deliver();
+  Deliver();
 }
 
 void PcReset() {

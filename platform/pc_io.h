@@ -7,7 +7,10 @@
 //
 // Everything runs in the program's one thread. An interrupt is delivered only
 // while the interrupt flag is set: when interrupts are enabled, after a port
-// access made with them enabled, and at PcInterruptPoint / PcWaitForInterrupt.
+// access made with them enabled, at PcInterruptPoint / PcWaitForInterrupt,
+// and while the program sleeps (Platform.delay and idle run the machine in
+// the background, so what a UART holds goes out during a pause, as it would
+// on a PC).
 // The handler runs with the flag clear and it is set again when the handler
 // returns, as an IRET does. So the driver's logic runs exactly as on a PC and
 // its tests are deterministic.
@@ -28,9 +31,11 @@ void SetInterruptVector(uint8_t number, InterruptVector handler);
 // A moment at which a pending interrupt may come in, as between any two
 // instructions of a real PC; the serial lines are looked at (cheaply).
 void PcInterruptPoint();
-// A driver's wait with interrupts enabled: looks at the serial lines, takes
-// pending interrupts, and when none came sleeps briefly (Platform.idle, which
-// also pushes output out) so the wait does not spin.
+// A driver's wait, with interrupts enabled: looks at the serial lines, takes
+// pending interrupts, and when none came sleeps until a line can take what a
+// UART holds or brings something. A line that takes nothing for its stall
+// limit is lost (and then takes everything), and a signal asking the program
+// to end ends it here, so no wait of the driver lasts without bound.
 void PcWaitForInterrupt();
 
 // The machine as at power-on: UARTs with nothing attached, the controller

@@ -26,6 +26,7 @@ CallerPlacement AsRequested(const CallerRequest& request) {
 void NoPlacement(const CallerPlacement&) {}
 
 std::vector<FlushHook> flushHooks;
+std::vector<BackgroundHook> backgroundHooks;
 std::vector<int> watched;
 }  // namespace
 
@@ -54,3 +55,16 @@ void PlatformUnwatchDescriptor(int fd) {
 }
 
 const std::vector<int>& PlatformWatchedDescriptors() { return watched; }
+
+void PlatformAddBackgroundHook(BackgroundHook hook) {
+  if (std::find(backgroundHooks.begin(), backgroundHooks.end(), hook) == backgroundHooks.end())
+    backgroundHooks.push_back(hook);
+}
+
+void PlatformRemoveBackgroundHook(BackgroundHook hook) {
+  backgroundHooks.erase(std::remove(backgroundHooks.begin(), backgroundHooks.end(), hook), backgroundHooks.end());
+}
+
+void PlatformRunBackground(BackgroundWake& wake) {
+  for (BackgroundHook hook : std::vector<BackgroundHook>(backgroundHooks)) hook(wake);
+}

@@ -31,10 +31,12 @@ struct Registers {
 
 struct PlatformServices {
   TimeOfDay (*timeOfDay)();
-  // Pause the program. Output is flushed to the sysop and the caller first.
+  // Pause the program. Output is flushed to the sysop and the caller first;
+  // the background hooks (below) go on while it lasts.
   void (*delay)(uint32_t ms);
   // Sleep until a local key or a caller's byte may be waiting, or maxMs has
-  // passed. Output is flushed first. Used by every key wait instead of spinning.
+  // passed. Output is flushed first, and the background hooks go on. Used by
+  // every key wait instead of spinning.
   void (*idle)(uint32_t maxMs);
   // Move local key bytes that have arrived into the key queue, without waiting.
   void (*pumpKeyboard)();
@@ -81,3 +83,30 @@ void PlatformFlush();
 // File descriptors that wake an idle wait when readable (the caller's line).
 void PlatformWatchDescriptor(int fd);
 void PlatformUnwatchDescriptor(int fd);
+
+// Work that goes on while the program sleeps in delay and idle, as a PC's
+// interrupt handlers keep running through a pause (the emulated UART's
+// transmitter and receiver). A hook does what it can now and says what
+// should wake the sleep for it again.
+struct BackgroundWake {
+  struct Watch {
+    int fd;
+    bool write;  // else readable
+  };
+  std::vector<Watch> watches;
+  int withinMs = -1;    // at the latest after this long (-1: no need)
+  bool news = false;    // something for the program came in: an idle wait ends
+  void watch(int fd, bool write) { watches.push_back({fd, write}); }
+  void within(int ms) {
+    if (ms >= 0 && (withinMs < 0 || ms < withinMs)) withinMs = ms;
+  }
+};
+using BackgroundHook = void (*)(BackgroundWake& wake);
+void PlatformAddBackgroundHook(BackgroundHook hook);
+void PlatformRemoveBackgroundHook(BackgroundHook hook);
+// Runs every background hook once, gathering what they wait for.
+void PlatformRunBackground(BackgroundWake& wake);
+
+// The real waits PlatformUseLinux installs (for tests over real connections).
+void PlatformLinuxDelay(uint32_t ms);
+void PlatformLinuxIdle(uint32_t maxMs);

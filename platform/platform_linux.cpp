@@ -33,34 +33,66 @@ TimeOfDay LinuxTimeOfDay() {
   return t;
 }
 
-void LinuxDelay(uint32_t ms) {
+// The program's descriptors first (they end an idle wait), then what the
+// background hooks wait for.
+size_t AddWatches(std::vector<pollfd>& fds, const BackgroundWake& wake) {
+  const size_t own = fds.size();
+  for (const BackgroundWake::Watch& w : wake.watches) fds.push_back({w.fd, short(w.write ? POLLOUT : POLLIN), 0});
+  return own;
+}
+
+// Milliseconds from now to deadline (rounded up), at most what the
+// background hooks asked for.
+int TimeoutTo(uint64_t deadlineUs, const BackgroundWake& wake) {
+  const uint64_t now = SteadyUs();
+  int ms = now >= deadlineUs ? 0 : int((deadlineUs - now + 999) / 1000);
+  if (wake.withinMs >= 0 && wake.withinMs < ms) ms = wake.withinMs;
+  return ms;
+}
+
+}  // namespace
+
+// A pause: the background (the emulated UART) goes on while it lasts.
+void PlatformLinuxDelay(uint32_t ms) {
   PlatformFlush();
-  timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += ms / 1000;
-  deadline.tv_nsec += long(ms % 1000) * 1000000L;
-  if (deadline.tv_nsec >= 1000000000L) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1000000000L;
+  const uint64_t deadline = SteadyUs() + uint64_t(ms) * 1000;
+  for (;;) {
+    BackgroundWake wake;
+    PlatformRunBackground(wake);
+    if (SteadyUs() >= deadline) break;
+    std::vector<pollfd> fds;
+    AddWatches(fds, wake);
+    ProgramPoll(fds.data(), fds.size(), TimeoutTo(deadline, wake));
   }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR)
-    ProgramCheckTerminate();
   TerminalAfterWait();
   ProgramCheckTerminate();
 }
 
-void LinuxIdle(uint32_t maxMs) {
+void PlatformLinuxIdle(uint32_t maxMs) {
   PlatformFlush();
   ProgramCheckTerminate();
-  std::vector<pollfd> fds;
-  if (TerminalKeyboardDescriptor() >= 0) fds.push_back({TerminalKeyboardDescriptor(), POLLIN, 0});
-  for (int fd : PlatformWatchedDescriptors()) fds.push_back({fd, POLLIN, 0});
-  int timeout = int(maxMs);
-  if (TerminalHasPartialKey() && timeout > 30) timeout = 30;  // a lone ESC is an ESC after 30 ms
-  if (poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) ProgramCheckTerminate();
+  if (TerminalHasPartialKey() && maxMs > 30) maxMs = 30;  // a lone ESC is an ESC after 30 ms
+  const uint64_t deadline = SteadyUs() + uint64_t(maxMs) * 1000;
+  for (;;) {
+    BackgroundWake wake;
+    PlatformRunBackground(wake);
+    if (wake.news || SteadyUs() >= deadline) break;
+    std::vector<pollfd> fds;
+    if (TerminalKeyboardDescriptor() >= 0) fds.push_back({TerminalKeyboardDescriptor(), POLLIN, 0});
+    for (int fd : PlatformWatchedDescriptors()) fds.push_back({fd, POLLIN, 0});
+    const size_t own = AddWatches(fds, wake);
+    const int ready = ProgramPoll(fds.data(), fds.size(), TimeoutTo(deadline, wake));
+    if (ready < 0) break;  // a signal (a resized terminal): the program looks again
+    if (ready == 0) continue;
+    bool forUs = false;
+    for (size_t i = 0; i < own; ++i) forUs = forUs || fds[i].revents != 0;
+    if (forUs) break;
+  }
   TerminalAfterWait();
   ProgramCheckTerminate();
 }
+
+namespace {
 
 uint64_t LinuxEntropy() {
   uint64_t value = 0;
@@ -102,8 +134,8 @@ void PlatformUseLinux(bool stdioMayBeCallersLine) {
 
 void PlatformUseLinuxServices() {
   Platform.timeOfDay = LinuxTimeOfDay;
-  Platform.delay = LinuxDelay;
-  Platform.idle = LinuxIdle;
+  Platform.delay = PlatformLinuxDelay;
+  Platform.idle = PlatformLinuxIdle;
   Platform.pumpKeyboard = TerminalPumpKeys;
   Platform.entropy = LinuxEntropy;
   Platform.speakerTone = SpeakerLinuxTone;

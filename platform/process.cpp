@@ -1,8 +1,14 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 std::vector<ExitStep> exitSteps;
@@ -16,9 +22,27 @@ bool exitStepsRunning = false;
 int exitCode = 0;
 std::string endNote;
 
+// A pipe the signal handler writes a byte to, so a wait in ProgramPoll is
+// woken by a signal that came just before it began as well as during it.
+int wakeRead = -1, wakeWrite = -1;
+
 void OnSignal(int signal) {
   terminateSignal = signal;
   terminateRequested = 1;
+  if (wakeWrite >= 0) {
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t n = write(wakeWrite, "", 1);
+    errno = saved;
+  }
+}
+
+// A descriptor of ours kept clear of standard input, output and error, which
+// may be closed at start and must stay so.
+int AboveStandard(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return high;
 }
 
 // The end note of a run that a signal (or a request in the program) ended.
@@ -116,6 +140,13 @@ std::string EnvGet(std::string_view name) {
 }
 
 void ProgramInstallSignalHandlers() {
+  if (wakeRead < 0) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      wakeRead = AboveStandard(fds[0]);
+      wakeWrite = AboveStandard(fds[1]);
+    }
+  }
   struct sigaction sa = {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -131,6 +162,9 @@ void ProgramInstallSignalHandlers() {
 void ProgramRequestTerminate() {
   terminateSignal = 0;
   terminateRequested = 1;
+  if (wakeWrite >= 0) {
+    [[maybe_unused]] const ssize_t n = write(wakeWrite, "", 1);
+  }
 }
 bool ProgramTerminateRequested() { return terminateRequested != 0; }
 bool ProgramEndingOnSignal() { return endingOnSignal || terminateRequested != 0; }
@@ -142,4 +176,29 @@ void ProgramCheckTerminate() {
     ProgramNoteEnd(TerminationNote(terminateSignal));
     ProgramEnd(0);
   }
+}
+
+int ProgramPoll(struct pollfd* fds, unsigned long count, int timeoutMs) {
+  ProgramCheckTerminate();
+  if (wakeRead < 0) {  // no handlers installed: nothing to be woken for
+    const int r = poll(fds, nfds_t(count), timeoutMs);
+    if (r < 0 && errno == EINTR) ProgramCheckTerminate();
+    return r;
+  }
+  // A signal that came after the check above has left a byte in the pipe, so
+  // the poll returns at once.
+  std::vector<pollfd> all(fds, fds + count);
+  all.push_back({wakeRead, POLLIN, 0});
+  int r = poll(all.data(), all.size(), timeoutMs);
+  const int error = errno;
+  for (unsigned long i = 0; i < count; ++i) fds[i].revents = all[i].revents;
+  if (r > 0 && all.back().revents) {
+    char drain[64];
+    while (read(wakeRead, drain, sizeof drain) > 0) {
+    }
+    --r;
+  }
+  ProgramCheckTerminate();
+  errno = error;
+  return r;
 }

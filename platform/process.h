@@ -47,3 +47,9 @@ bool ProgramTerminateRequested();
 bool ProgramEndingOnSignal();
 // Ends the program if a signal asked for it (called wherever the program waits).
 void ProgramCheckTerminate();
+// poll() that a signal asking the program to end always wakes, also one that
+// came just before it began (the handlers leave a byte in a pipe it watches
+// too). The program is then ended as ProgramCheckTerminate does; returns what
+// poll returned for the descriptors given (timeoutMs below 0: no limit).
+struct pollfd;
+int ProgramPoll(struct pollfd* fds, unsigned long count, int timeoutMs);

@@ -118,7 +118,8 @@ std::string TrimBlanks(std::string_view text) {
 // the error creating it would give; the file of that name is not touched yet.
 void OpenTarget(std::string_view typed) {
   Target.name = TrimBlanks(typed);
-  IoCheck(RewriteBegin(Target.rewrite, Target.name), Target.name);
+  const int error = RewriteBegin(Target.rewrite, Target.name);
+  IoCheck(error, Target.name, Target.rewrite.why);
   Target.begun = true;
 }
 

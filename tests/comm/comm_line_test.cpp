@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <libtelnet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pty.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -352,6 +354,64 @@ TEST_F(CommLineFeaturesTest, APurgeNeverCutsATelnetCommandOrADoubled255) {
   }
 }
 
+int OptionOf(int fd, int level, int name) {
+  int value = -1;
+  socklen_t size = sizeof value;
+  getsockopt(fd, level, name, &value, &size);
+  return value;
+}
+
+// The options the door sets on a socket for its flight limit are the host's
+// again once the line is closed: his own traffic on it afterwards is as fast
+// as before.
+TEST_F(CommLineFeaturesTest, TheHostsSocketComesBackWithItsOwnOptions) {
+  struct Option {
+    int level, name;
+  };
+  struct Case {
+    const char* what;
+    bool tcp;
+    std::vector<std::pair<Option, int>> host;  // what the host set
+  } cases[] = {
+      {"a local socket", false, {{{SOL_SOCKET, SO_SNDBUF}, 50000}}},
+      {"TCP", true, {{{IPPROTO_TCP, TCP_NODELAY}, 0}, {{IPPROTO_TCP, TCP_NOTSENT_LOWAT}, 12345}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int door = -1, peer = -1;
+    if (c.tcp) {
+      uint16_t port;
+      const int listener = ListeningSocket(port);
+      peer = ConnectTo(port);
+      door = accept(listener, nullptr, nullptr);
+      close(listener);
+    } else {
+      int fds[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+      door = fds[0], peer = fds[1];
+    }
+    std::vector<int> before;
+    for (const auto& [option, value] : c.host) {
+      ASSERT_EQ(setsockopt(door, option.level, option.name, &value, sizeof value), 0);
+      before.push_back(OptionOf(door, option.level, option.name));
+    }
+    LineSetConnection(1, "fd:" + std::to_string(door) + ",raw");
+    CommOpen(1);
+    ASSERT_TRUE(CommOpenOk());
+    std::vector<int> during;
+    for (const auto& [option, value] : c.host) during.push_back(OptionOf(door, option.level, option.name));
+    EXPECT_NE(during, before);  // the door sets its own while it runs
+    for (char ch : std::string("bye")) CommSendByte(uint8_t(ch));
+    LineClose(1);
+    EXPECT_EQ(ReadPeer(peer, 3), "bye");
+    std::vector<int> after;
+    for (const auto& [option, value] : c.host) after.push_back(OptionOf(door, option.level, option.name));
+    EXPECT_EQ(after, before);
+    close(door);
+    close(peer);
+  }
+}
+
 TEST_F(CommLineFeaturesTest, PeerThatTakesNothingCountsAsLost) {
   LineSetStallLimit(100);
   PeerPair line(1);
@@ -359,6 +419,42 @@ TEST_F(CommLineFeaturesTest, PeerThatTakesNothingCountsAsLost) {
   for (int i = 0; i < 4 * 1024 * 1024; ++i) CommSendByte('s');
   CommFlushOutput();
   EXPECT_FALSE(CommCarrierPresent());
+}
+
+// Asking is not reading: a caller who takes nothing but keeps sending telnet
+// requests, each answered into the queue he does not read, is let go at the
+// stall limit all the same, on both paths.
+TEST(CommLineStallTest, ACallerWhoOnlyAsksIsLetGoAtTheStallLimit) {
+  for (bool fossil : {true, false}) {
+    SCOPED_TRACE(fossil ? "Fossil" : "Internal");
+    CommTestReset();
+    LineSetStallLimit(300);
+    UsePath(fossil);
+    int keep = -1;
+    const int peer = OpenOver(Kind::TcpOut, ",telnet", keep);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(CommOpenOk());
+    CommSetBaud(9600);
+    std::atomic<bool> done{false};
+    std::thread asker([&] {
+      while (!done) {
+        send(peer, "\xFF\xFD\x05", 3, MSG_DONTWAIT | MSG_NOSIGNAL);  // DO STATUS, answered WONT
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    alarm(60);  // a door held for ever fails the run instead of hanging it
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 1000000; ++i) CommSendByte('s');
+    CommFlushOutput();
+    alarm(0);
+    done = true;
+    asker.join();
+    EXPECT_FALSE(CommCarrierPresent());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    LineCloseAll();
+    close(peer);
+  }
+  LineSetStallLimit(60000);
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 // it inherits none of our descriptors.
 #include "platform/child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include <cstdlib>
 #include <fstream>
@@ -74,6 +79,37 @@ TEST(ChildProcessTest, ItInheritsNoneOfOurDescriptorsAndGetsItsEnvironment) {
   EXPECT_NE(fds.find("2 /dev/null"), std::string::npos) << fds;
   close(pair[0]);
   close(pair[1]);
+}
+
+// Runs body in a child process that is a door whose controlling terminal is
+// a pseudo-terminal (as a host that starts doors with forkpty makes it);
+// the result is body's, or -1 when that could not be arranged.
+int InADoorOnItsOwnTerminal(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || setsid() < 0) _exit(255);
+    const int slave = open(ptsname(master), O_RDWR);
+    if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(255);
+    _exit(body() & 0xFF);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(ChildProcessTest, AProgramRunsInASessionOfItsOwnWithoutTheDoorsTerminal) {
+  // The door itself reaches its terminal through /dev/tty...
+  EXPECT_EQ(InADoorOnItsOwnTerminal([] { return open("/dev/tty", O_RDWR) >= 0 ? 0 : 1; }), 0);
+  // ...a program it runs does not (nothing it writes or reads there reaches
+  // the caller), and it leads a session of its own.
+  const ChildProgram probes[] = {
+      {{"sh"}, {"-c", "exec 3</dev/tty"}},
+      {{"sh"}, {"-c", "read -r pid comm state ppid pgrp session rest </proc/$$/stat; test \"$session\" = $$"}},
+  };
+  EXPECT_NE(InADoorOnItsOwnTerminal([&] { return ChildRun(probes[0]).exitCode; }), 0);
+  EXPECT_EQ(InADoorOnItsOwnTerminal([&] { return ChildRun(probes[1]).exitCode; }), 0);
 }
 
 TEST(ChildProcessTest, ARequestToEndTheDoorEndsTheProgram) {
