@@ -29,9 +29,9 @@ constexpr std::string_view Help =
     "  /N<node>       the node number\n"
     "  /P<directory>  where the drop file is (else the door's directory)\n"
     "\n"
-    "HINGEWAY_COM<n> names the caller's connection behind COM<n>; HINGEWAY_SYSOP=stdio\n"
-    "says the terminal the door is started from is the sysop's; HINGEWAY_UTF8=1\n"
-    "translates between CP437 and UTF-8 for every caller.\n"
+    "HINGEWAY_COM<n> names the caller's connection behind COM<n>;\n"
+    "HINGEWAY_SYSOP=stdio says the terminal the door is started from is the\n"
+    "sysop's; HINGEWAY_UTF8=1 translates between CP437 and UTF-8 for every caller.\n"
     "See tumblerock(6) and the sysop's guide, hosting.md.\n";
 
 bool Checking(int argc, char** argv) {

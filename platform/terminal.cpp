@@ -557,6 +557,7 @@ uint64_t CoarseNowMs() {
   return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec / 1000000);
 }
 uint64_t lastKeyboardRead = 0;
+constexpr size_t PendingKeyLimit = 4096;
 }  // namespace
 
 void TerminalAfterWait() { lastKeyboardRead = 0; }
@@ -569,7 +570,9 @@ void TerminalPumpKeys() {
   const bool readNow = lastKeyboardRead == 0 || now != lastKeyboardRead;
   if (term.keyboardFd >= 0 && readNow) {
     lastKeyboardRead = now;
-    for (;;) {
+    // Keys not yet decoded are held up to a bound; past it the system holds
+    // the rest until the door has taken what it has.
+    while (term.pending.size() < PendingKeyLimit) {
       pollfd pfd = {term.keyboardFd, POLLIN, 0};
       if (poll(&pfd, 1, 0) <= 0 || !(pfd.revents & (POLLIN | POLLHUP | POLLERR))) break;
       char buf[256];
