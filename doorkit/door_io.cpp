@@ -143,7 +143,9 @@ bool DoorKeyPressed() {
   return KeyboardKeyPressed();
 }
 
-uint8_t DoorReadKey() {
+uint8_t DoorReadKey() { return DoorReadKeyUntil(NoKeyDeadline); }
+
+uint8_t DoorReadKeyUntil(uint64_t deadlineMs) {
   Session.LineCount = 1;
   for (;;) {
     uint8_t candidate;
@@ -151,7 +153,8 @@ uint8_t DoorReadKey() {
       candidate = Session.HeldKey;
       Session.HeldKey = 0;
     } else {
-      uint8_t k = WaitForKey();
+      uint8_t k = WaitForKeyUntil(deadlineMs);
+      if (k == 0) return 0;  // the deadline passed
       if (k == 14) k = 1;  // Ctrl-N never reaches the program
       Platform.delay(20);  // lets the rest of an escape sequence arrive
       if (k == 27 && DoorKeyPressed()) {

@@ -1,5 +1,6 @@
 #include "doorkit/supervision.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -126,7 +127,9 @@ void CarrierLost() {
 
 bool SysopHasTerminal() { return !KeyboardEnded() && Platform.sysopHasTerminal(); }
 
-uint8_t WaitForKey() {
+uint8_t WaitForKey() { return WaitForKeyUntil(NoKeyDeadline); }
+
+uint8_t WaitForKeyUntil(uint64_t deadlineMs) {
   int passes = 0;
   bool clockDue = false;  // redraw the clock: the wait slept, or a sysop's key may have changed it
   IdleWatch idle = IdleFromNow();
@@ -178,7 +181,13 @@ uint8_t WaitForKey() {
     }
     if (!took) {
       WatchInactivity(idle);
-      Platform.idle(IdleMs());
+      uint32_t sleepMs = IdleMs();
+      if (deadlineMs != NoKeyDeadline) {
+        const uint64_t now = Platform.timeOfDay().steadyMs;
+        if (now >= deadlineMs) return 0;
+        sleepMs = uint32_t(std::min<uint64_t>(sleepMs, deadlineMs - now));
+      }
+      Platform.idle(sleepMs);
       clockDue = true;
     }
   }
