@@ -2,6 +2,7 @@
 // clock, the line editor's keys and echo, yes/no and any key.
 #include <string>
 
+#include "platform/keyboard.h"
 #include "tests/libhingeway/library_fixture.h"
 
 namespace {
@@ -27,6 +28,24 @@ TEST_F(LibraryTest, AKeyWaitGivesUpAtItsTimeOut) {
   EXPECT_EQ(hw_key_waiting(s), 1);
   EXPECT_EQ(hw_read_key(s, 0), 'z');
   EXPECT_TRUE(Fake.sentToCaller.empty()) << "keys are not echoed";
+}
+
+TEST_F(LibraryTest, ATimedWaitIsWatchedAsEveryKeyWait) {
+  WriteDoor({}, 30);
+  Fake.hangUpWhenScriptEnds = false;
+  hw_session* s = Start();
+  // The sysop's Up arrow in the middle of the wait gives two minutes more,
+  // and the wait still ends at its time-out.
+  FakeLocalExtended(Scan::Up, 400);
+  const uint64_t before = Fake.nowMs;
+  EXPECT_EQ(hw_read_key(s, 1000), HW_ETIMEOUT);
+  EXPECT_EQ(Fake.nowMs - before, 1000u);
+  EXPECT_EQ(hw_minutes_left(s), 32);
+  // The caller's carrier is watched too.
+  Fake.carrier = false;
+  EXPECT_EQ(EndedBy([&] { hw_read_key(s, 1000); }), 0);
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0].reason, HW_END_CARRIER_LOST);
 }
 
 TEST_F(LibraryTest, ArrowKeysArriveAsTheKitsKeys) {
