@@ -104,8 +104,9 @@ typedef int (*hw_keyword_hook)(hw_session *s, const char *keyword, const char *v
 /*
  * Runs once at every end of a started session, before the kit closes the
  * caller's line: reason is an hw_end_reason, exit_code the code the process
- * ends with. Output still reaches the caller (when he is still there); input
- * returns HW_ESTATE at once. Files can be saved here.
+ * ends with. Output still reaches the caller (when he is still there);
+ * whatever would wait for him (input, hw_show_file) and hw_end return
+ * HW_ESTATE at once. Files can be saved here.
  */
 typedef void (*hw_exit_hook)(hw_session *s, int reason, int exit_code, void *user);
 

@@ -59,7 +59,9 @@ class session {
   int write(std::string_view text) { return hw_write_bytes(s_, text.data(), text.size()); }
   int write_line(std::string_view text = {}) {
     const int written = write(text);
-    return written < 0 ? written : hw_write_line(s_, nullptr);
+    if (written < 0) return written;
+    const int end = hw_write_line(s_, nullptr);
+    return end < 0 ? end : written + end;
   }
   int color(int foreground) { return hw_color(s_, foreground); }
   int background(int background) { return hw_background(s_, background); }

@@ -96,7 +96,7 @@ TEST_F(LibraryTest, TheCppWrapperIsTheSameSession) {
   EXPECT_EQ(door.user_name(), "JANE PUBLIC");
   EXPECT_EQ(door.node(), 3);
   Fake.sentToCaller.clear();
-  EXPECT_EQ(door.write_line(std::string_view("a\0b", 3)), 2);
+  EXPECT_EQ(door.write_line(std::string_view("a\0b", 3)), 5);
   std::string line;
   EXPECT_EQ(door.read_line(line, 20), 4);
   EXPECT_EQ(line, "line");

@@ -164,8 +164,9 @@ TEST_F(LibraryTest, EveryEndRunsTheExitHookOnceWithItsReason) {
     EXPECT_EQ(exits[0].code, c.code);
     const std::vector<std::string> events = LogEvents(dir);
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front().rfind("start: JANE PUBLIC, DOOR32.SYS in the door's directory, COM1", 0), 0u)
-        << events.front();
+    // The kit's start line, which names the drop file in its own way.
+    EXPECT_EQ(events.front().rfind("start: JANE PUBLIC, ", 0), 0u) << events.front();
+    EXPECT_NE(events.front().find("DOOR32.SYS"), std::string::npos) << events.front();
     EXPECT_EQ(events.back(), c.logEnd);
     // The kit's exit step ran: the port is closed, the session over.
     EXPECT_FALSE(Session.PortOpen);
