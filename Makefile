@@ -1,13 +1,14 @@
 # make play   builds and starts a local game in a scratch copy of demo/
 # make test   builds (plain and sanitized) and runs every test
 # make bench  builds and runs the benchmarks
+# make deb    builds the Debian packages libhingeway1, libhingeway-dev, tumblerock
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 PLAY_BUILD ?= build-play
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-asan play test bench install clean
+.PHONY: all deps build build-asan play test bench install deb clean
 
 all: build
 
@@ -41,10 +42,16 @@ bench: build
 # the tests nor their packages (only a compiler, CMake and libtelnet).
 INSTALL_BUILD ?= build-install
 install:
-	@cmake -S . -B $(INSTALL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@cmake -S . -B $(INSTALL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
 	  -DTUMBLEROCK_TESTS=OFF -DTUMBLEROCK_BENCH=OFF >/dev/null
 	@cmake --build $(INSTALL_BUILD) -j $(JOBS)
 	@DESTDIR=$(DESTDIR) cmake --install $(INSTALL_BUILD) --prefix $(PREFIX)
 
+# The packages, in DEB_OUT, from a build of their own with Debian's flags.
+DEB_BUILD ?= build-deb
+DEB_OUT ?= deb
+deb: deps
+	@scripts/make-deb.sh $(DEB_BUILD) $(DEB_OUT)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(PLAY_BUILD) $(INSTALL_BUILD) fuzz-build
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PLAY_BUILD) $(INSTALL_BUILD) $(DEB_BUILD) $(DEB_OUT) fuzz-build

@@ -40,3 +40,9 @@ CommandLineMode ApplyCommandLine() {
   }
   return CommandLineStartMode();
 }
+
+bool CommandLineStartsLocal() {
+  const CommandLineMode mode = CommandLineStartMode();
+  const std::string first = ParamStr(1);
+  return mode == CommandLineMode::Local || mode == CommandLineMode::Maintenance || first == "?" || first == "/?";
+}

@@ -159,7 +159,9 @@ constexpr uint8_t Xon = 17;
 constexpr uint8_t Xoff = 19;
 }  // namespace
 
-uint8_t DoorReadKey() {
+uint8_t DoorReadKey() { return DoorReadKeyUntil(NoKeyDeadline); }
+
+uint8_t DoorReadKeyUntil(uint64_t deadlineMs) {
   Session.LineCount = 1;
   for (;;) {
     uint8_t candidate;
@@ -170,7 +172,8 @@ uint8_t DoorReadKey() {
       Session.HeldKey = 0;
       remote = Session.LastKeyRemote;  // the side the held key came from
     } else {
-      uint8_t k = WaitForKey();
+      uint8_t k = WaitForKeyUntil(deadlineMs);
+      if (k == 0) return 0;  // the deadline passed
       remote = Session.LastKeyRemote;
       if (k == 14) k = 1;  // Ctrl-N never reaches the program
       Platform.delay(20);  // lets the rest of an escape sequence arrive

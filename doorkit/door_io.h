@@ -9,6 +9,10 @@
 void DoorWrite(std::string_view text);
 void DoorWriteLn(std::string_view text = {});
 uint8_t DoorReadKey();
+// DoorReadKey given up when the steady clock reaches deadlineMs (see
+// WaitForKeyUntil): 0 then. Only the wait for the first key of a delivery
+// has the deadline; the rest of an escape sequence is waited for as ever.
+uint8_t DoorReadKeyUntil(uint64_t deadlineMs);
 bool DoorKeyPressed();
 void DoorTextColor(int colour);
 void DoorTextBackground(int colour);

@@ -1,6 +1,8 @@
 #include "doorkit/door_start.h"
 
+#include "ansi/ansi.h"
 #include "comm/comm_port.h"
+#include "comm/uart.h"
 #include "doorkit/console_utils.h"
 #include "doorkit/control_file.h"
 #include "doorkit/door_io.h"
@@ -53,6 +55,14 @@ void ReportLineNotOpened() {
 }
 
 }  // namespace
+
+void DoorKitStartUp() {
+  ConsoleReset();
+  ConsoleUtilsInit();
+  UartInit();
+  CommInit();
+  AnsiInit();
+}
 
 void ShowKitBanner() {
   DoorWriteLn();

@@ -1,6 +1,10 @@
 #pragma once
 #include <string_view>
 
+// The kit's components prepared in their order: the console, the console
+// utilities, the UART driver, the port layer, the local ANSI driver (which
+// announces itself on the local screen). Before anything else of a door.
+void DoorKitStartUp();
 // Opens the door session: control file, command line, drop file or logon,
 // the port, the banner. Installs DoorExit as the program's exit step.
 void DoorStart(std::string_view controlFileName);

@@ -92,7 +92,7 @@ void PauseForAnswer(bool& stop, bool& nonStop) {
 
 }  // namespace
 
-void DoorShowFile(std::string_view fileName) {
+bool DoorShowFile(std::string_view fileName) {
   fileName = fileName.substr(0, 255);
   const SavedModes saved{Session.MorePrompt, Session.LocalAnsi};
   Session.MorePrompt = false;
@@ -110,7 +110,7 @@ void DoorShowFile(std::string_view fileName) {
   if (path.empty() || TextOpen(reader, path) != 0) {
     DoorWriteLn("File " + std::string(fileName) + " missing - please inform sysop");
     Restore(saved);
-    return;
+    return false;
   }
 
   bool stop = false;
@@ -142,7 +142,7 @@ void DoorShowFile(std::string_view fileName) {
       CommPurgeOutput();  // drop what is still queued for the caller
       DoorWriteLn();
       Restore(saved);
-      return;
+      return true;
     }
     if (!stop) AddToRun(run, char(lastByte));
   }
@@ -150,4 +150,5 @@ void DoorShowFile(std::string_view fileName) {
   TextClose(reader);
   Restore(saved);
   DoorTextColor(7);
+  return true;
 }

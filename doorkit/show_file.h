@@ -2,4 +2,6 @@
 #include <string_view>
 
 // Shows a text or ANSI screen file to the caller and on the local screen.
-void DoorShowFile(std::string_view fileName);
+// False when no file was found to show (the caller has read the one-line
+// "missing" message instead).
+bool DoorShowFile(std::string_view fileName);

@@ -214,7 +214,9 @@ void InactivityKeyDelivered(bool counts) {
     TakeDownInactivityWarning();
 }
 
-uint8_t WaitForKey() {
+uint8_t WaitForKey() { return WaitForKeyUntil(NoKeyDeadline); }
+
+uint8_t WaitForKeyUntil(uint64_t deadlineMs) {
   int passes = 0;
   bool clockDue = false;  // redraw the clock: the wait slept, or a sysop's key may have changed it
   // Only the time spent here adds to the idle stretch: the door's own pauses
@@ -281,8 +283,13 @@ uint8_t WaitForKey() {
     }
     // Every pass, so a stream of bytes that are no keys cannot hold it off.
     WatchInactivity();
+    // A deadline holds also against a stream of bytes that are no keys.
+    const uint64_t now = deadlineMs == NoKeyDeadline ? 0 : Platform.timeOfDay().steadyMs;
+    if (deadlineMs != NoKeyDeadline && now >= deadlineMs) return 0;
     if (!took) {
-      Platform.idle(IdleMs());
+      uint32_t sleepMs = IdleMs();
+      if (deadlineMs != NoKeyDeadline) sleepMs = uint32_t(std::min<uint64_t>(sleepMs, deadlineMs - now));
+      Platform.idle(sleepMs);
       clockDue = true;
     }
   }

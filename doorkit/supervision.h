@@ -3,6 +3,10 @@
 #include <cstdint>
 
 uint8_t WaitForKey();
+// The same wait, given up when the steady clock (TimeOfDay::steadyMs)
+// reaches deadlineMs: 0 then. NoKeyDeadline waits as WaitForKey does.
+constexpr uint64_t NoKeyDeadline = UINT64_MAX;
+uint8_t WaitForKeyUntil(uint64_t deadlineMs);
 // The inactivity watch (INACTIVITY) hears of every key DoorReadKey gives the
 // program: any takes an idle warning down before the program draws again,
 // and one that counts (someone at the keyboard) starts the idle stretch

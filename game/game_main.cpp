@@ -2,10 +2,6 @@
 
 #include <random>
 
-#include "ansi/ansi.h"
-#include "comm/comm_port.h"
-#include "comm/uart.h"
-#include "doorkit/console_utils.h"
 #include "doorkit/door_io.h"
 #include "doorkit/door_start.h"
 #include "doorkit/session.h"
@@ -43,13 +39,8 @@ void GameStateReset() {
 }
 
 void GameStartUp() {
-  // The order the components prepare themselves in; each run mode starts
-  // with the ANSI driver's announcement on the local screen.
-  ConsoleReset();
-  ConsoleUtilsInit();
-  UartInit();
-  CommInit();
-  AnsiInit();
+  // Each run mode starts with the ANSI driver's announcement on the local screen.
+  DoorKitStartUp();
 }
 
 bool FileExists(std::string_view fileName) { return FileFound(fileName); }

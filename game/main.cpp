@@ -57,12 +57,7 @@ int main(int argc, char** argv) {
   ProgramInstallSignalHandlers();
   const std::string first = ParamStr(1);
   const bool sideMode = first == "/M" || first == "/m" || first == "/C" || first == "/c";
-  // A start the command line makes local (or the usage screen) has no caller:
-  // standard input and output are the sysop's from the first line on.
-  const CommandLineMode start = CommandLineStartMode();
-  const bool localStart = start == CommandLineMode::Local || start == CommandLineMode::Maintenance ||
-                          first == "?" || first == "/?";
-  PlatformUseLinux(!sideMode && !localStart);
+  PlatformUseLinux(!sideMode && !CommandLineStartsLocal());
   TerminalKeepFinalScreen(sideMode);
   // A log collects a run every night: each begins with its date.
   if (sideMode) TerminalLogHeading("tumblerock " + first);

@@ -63,17 +63,14 @@ void ProgramAddExitStep(ExitStep step) { exitSteps.push_back(std::move(step)); }
 
 void ProgramSetLastWords(ExitStep words) { lastWords = std::move(words); }
 
-int ProgramRun(const std::function<void()>& body) {
+void ProgramBeginRun() {
   ++runDepth;
   exitSteps.clear();
   lastWords = nullptr;
   endNote.clear();
-  int code = 0;
-  try {
-    body();
-  } catch (const ProgramExit& e) {
-    code = e.code;
-  }
+}
+
+int ProgramFinishRun(int code) {
   exitCode = code;
   // Each step runs once; a step that ends the program itself only ends that step.
   exitStepsRunning = true;
@@ -98,6 +95,17 @@ int ProgramRun(const std::function<void()>& body) {
   endingOnSignal = false;
   --runDepth;
   return code;
+}
+
+int ProgramRun(const std::function<void()>& body) {
+  ProgramBeginRun();
+  int code = 0;
+  try {
+    body();
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  }
+  return ProgramFinishRun(code);
 }
 
 bool ProgramRunning() { return runDepth > 0; }

@@ -20,6 +20,12 @@ void ProgramAddExitStep(ExitStep step);
 void ProgramSetLastWords(ExitStep words);
 // Runs body with the exit steps installed by it; returns the exit code.
 int ProgramRun(const std::function<void()>& body);
+// ProgramRun in two halves, for a program whose run is not one function (a
+// door built on the library calls the kit from its own main): the run begins
+// (no exit steps yet), and later finishes with the exit code, running the
+// exit steps and the last words once, as ProgramRun does after its body.
+void ProgramBeginRun();
+int ProgramFinishRun(int code);
 // Why the run is ending, for an exit step that records it: the exit code,
 // and a note in words ("signal SIGTERM", a run-time error's report); the
 // first note of a run stays, and it is empty when nothing gave one.

@@ -5,7 +5,7 @@
 set -uo pipefail
 build=$(cd "${1:-build}" && pwd)
 cd "$(dirname "$0")/.."
-cmake --build "$build" --target tumblerock ansi_throughput comm_throughput idle_wait > /dev/null 2>&1 || true
+cmake --build "$build" --target tumblerock hingeway ansi_throughput comm_throughput idle_wait > /dev/null 2>&1 || true
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

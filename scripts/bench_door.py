@@ -1,12 +1,16 @@
-"""Figures of the real door: time from start to the first byte the caller
-receives, and peak memory (ru_maxrss) of a whole game. Prints table rows.
+"""Figures of the real doors: time from start to the first byte the caller
+receives, and the memory of the door process itself (read from /proc while
+it waits for a key), for Tumblerock and for the sample door built on the
+library (examples/wall). Prints table rows.
 Usage: bench_door.py <build dir>"""
 import os
-import resource
+import re
+import shutil
 import socket
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -15,7 +19,9 @@ os.environ.setdefault("TUMBLEROCK_BUILD", sys.argv[1] if len(sys.argv) > 1 else 
 os.environ.setdefault("TUMBLEROCK_E2E_TMUX", "tumblerock-bench")
 
 from doorgame import Door, control_file, drop_file, users_file  # noqa: E402
-from harness import TUMBLEROCK, door_directory, tmux  # noqa: E402
+from harness import BUILD, SOURCE, TUMBLEROCK, door_directory, door_pid, tmux  # noqa: E402
+
+LIBRARY_DIR = os.path.abspath(os.path.join(BUILD, "libhingeway"))
 
 # The door's own pause before its first byte: the information screen's 250 ms.
 OWN_PAUSES_MS = 250
@@ -48,47 +54,113 @@ def first_byte_ms(runs=15):
     return statistics.median(times), min(times)
 
 
-WRAPPER = """import os, sys
-pid = os.fork()
-if pid == 0:
-    os.execv(sys.argv[2], sys.argv[2:])
-_, status, usage = os.wait4(pid, 0)
-open(sys.argv[1], "w").write(str(usage.ru_maxrss))
-sys.exit(os.waitstatus_to_exitcode(status))
-"""
+def door_memory(pid):
+    """The door's own memory, in KiB: its peak resident size so far (VmHWM),
+    its resident size now (VmRSS), and what of that is its alone (private
+    pages, not the shared libraries' pages other processes share)."""
+    with open(f"/proc/{pid}/status") as f:
+        status = f.read()
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        rollup = f.read()
+    hwm = int(re.search(r"^VmHWM:\s+(\d+) kB", status, re.M).group(1))
+    rss = int(re.search(r"^VmRSS:\s+(\d+) kB", status, re.M).group(1))
+    private = sum(int(n) for n in re.findall(r"^Private_(?:Clean|Dirty):\s+(\d+) kB", rollup, re.M))
+    return hwm, rss, private
 
 
-def game_peak_kib():
+def memory_text(kib):
+    hwm, rss, private = (k / 1024 for k in kib)
+    return f"{hwm:.1f} MiB peak resident (VmHWM), {rss:.1f} MiB resident, {private:.1f} MiB private"
+
+
+def game_memory():
+    """A whole game won, measured at its last key wait (the peak covers the
+    whole game so far). Real time, no faketime: the door is the process."""
     files = {"USERS.DAT": users_file([("ALDER FINCH", 1, 2, 3), ("JANE PUBLIC", 30, 120, 0)]),
              "TMBLR.CFG": "USERS.DAT\r\n30\r\n100\r\n"}
-    door = Door(files=files, start=False)
+    door = Door(files=files, faketime=False)
     try:
-        out = door.path("maxrss")
-        door.argv = [sys.executable, "-c", WRAPPER, out, TUMBLEROCK]
-        door.start()
         door.to_vault()
-        combination = door.combination()
+        combination = door.combination(timeout=60)
         door.enter(door.wrong(combination))
         door.expect(b"  WRONG ")
         door.enter(combination)
-        door.expect(b" Press Any Key ")
+        door.expect(b" Press Any Key ", timeout=60)
         door.send(" ")
         door.expect(b"Your choices are 1 or 2 : ")
         door.send("1")
-        door.expect(b" Press Any Key ")
+        door.expect(b" Press Any Key ", timeout=60)
+        time.sleep(0.2)  # in its key wait
+        memory = door_memory(door_pid(door.dir))
         door.send(" ")
-        door.rest()
-        if door.finish() != 0:
+        door.rest(timeout=60)
+        if door.finish(timeout=60) != 0:
             raise SystemExit("the game did not end with exit code 0")
-        with open(out) as f:
-            return int(f.read())
+        return memory
     finally:
         door.close()
         tmux("kill-server", check=False)
+
+
+def build_wall(work):
+    """The sample door, built against the build's own library."""
+    wall = os.path.join(work, "wall")
+    subprocess.run(["cc", "-O2", "-o", wall, os.path.join(SOURCE, "examples", "wall", "wall.c"),
+                    "-I", os.path.join(SOURCE, "include"), "-L", LIBRARY_DIR, "-lhingeway"],
+                   check=True)
+    return wall
+
+
+def wall_figures(runs=15):
+    """Start to the first byte, and the memory while it waits for the
+    caller's line (the wall holds a few posts)."""
+    work = tempfile.mkdtemp(prefix="wall-bench-")
+    try:
+        wall = build_wall(work)
+        door = os.path.join(work, "door")
+        os.makedirs(door)
+        shutil.copy(os.path.join(SOURCE, "examples", "wall", "WALL.CTL"), door)
+        with open(os.path.join(door, "DOOR32.SYS"), "w", newline="") as f:
+            f.write("2\r\n-1\r\n38400\r\nBench\r\n1\r\nJane Public\r\n\r\n20\r\n60\r\n1\r\n1\r\n")
+        times, memory = [], None
+        for n in range(runs):
+            server = socket.socket()
+            server.bind(("127.0.0.1", 0))
+            server.listen(1)
+            env = dict(os.environ, HINGEWAY_COM1=f"tcp:127.0.0.1:{server.getsockname()[1]},raw",
+                       LD_LIBRARY_PATH=LIBRARY_DIR)
+            start = time.perf_counter()
+            process = subprocess.Popen([wall], cwd=door, env=env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            server.settimeout(10)
+            conn, _ = server.accept()
+            conn.settimeout(10)
+            conn.recv(1)
+            times.append((time.perf_counter() - start) * 1000 - OWN_PAUSES_MS)
+            received = b""
+            while b"> " not in received:
+                received += conn.recv(65536)
+            conn.sendall(f"post {n}\r".encode())
+            while b"Press any key" not in received:
+                received += conn.recv(65536)
+            if n == runs - 1:
+                time.sleep(0.2)  # in its key wait
+                memory = door_memory(process.pid)
+            conn.sendall(b" ")
+            process.wait(timeout=10)
+            conn.close()
+            server.close()
+        return statistics.median(times), min(times), memory
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
     median, best = first_byte_ms()
     print(f"| Start to the caller's first byte (door's 250 ms pause excluded) | {median:.1f} ms median, "
           f"{best:.1f} ms best of 15 |")
-    print(f"| Peak memory of a whole game won (ru_maxrss) | {game_peak_kib() / 1024:.1f} MiB |")
+    print(f"| Memory of the door, at the last key wait of a whole game won | {memory_text(game_memory())} |")
+    median, best, memory = wall_figures()
+    print(f"| Sample door (examples/wall, libhingeway.so): start to the caller's first byte "
+          f"(250 ms pause excluded) | {median:.1f} ms median, {best:.1f} ms best of 15 |")
+    print(f"| Sample door: memory while it waits for the caller's key | {memory_text(memory)} |")

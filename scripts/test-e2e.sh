@@ -34,6 +34,9 @@ run() {  # name build-dir unittest-names...
 }
 
 for file in test_*.py; do
+  # The library's and the packages' tests build doors and packages first:
+  # scripts/test-library.sh runs them after this suite, on their own.
+  case $file in test_library.py | test_packages.py) continue ;; esac
   run "${file%.py}" "$build" "${file%.py}"
 done
 # Under AddressSanitizer and UndefinedBehaviorSanitizer: a won game, the

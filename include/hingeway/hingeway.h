@@ -1,0 +1,311 @@
+/*
+ * Hingeway: a door kit for Linux BBS hosts.
+ *
+ * A door built on Hingeway reads the drop file its BBS wrote (DOOR32.SYS and
+ * the classic kinds), talks to the caller on whatever line the host handed
+ * over (a socket, standard input and output, a serial device, TCP), mirrors
+ * everything on the sysop's screen with a status line and hot keys, watches
+ * carrier, time limit and inactivity, keeps a door log, and shares record
+ * files between nodes under bounded locks.
+ *
+ * The contract:
+ *  - One session per process, made by hw_new, started by hw_start, ended by
+ *    hw_end. Call from one thread.
+ *  - The session can end from inside any call that waits for the caller or
+ *    writes to him (the caller hung up, his time ran out, he sat idle, a
+ *    signal asked the door to end, a start-up error): such a call does not
+ *    return. The kit's exit steps run (the caller's line is closed, the
+ *    sysop's terminal given back, the door log's end line written), then the
+ *    exit hook, once, with the reason; then the process ends with the exit
+ *    code (0 for every end the kit decides). hw_end ends it the same way
+ *    with the door's own code.
+ *  - Functions that do not end the session return HW_OK (0) or a count, or a
+ *    negative HW_E... code; hw_strerror says what a code means.
+ *  - Text is CP437, as BBS callers' terminals expect; a host that sets the
+ *    kit's UTF-8 translation gets UTF-8 on the line without the door knowing.
+ *  - Versions with the same major number are binary compatible.
+ *
+ * This header compiles as C89, C99 and later, and as C++.
+ */
+#ifndef HINGEWAY_H
+#define HINGEWAY_H
+
+#include <stdarg.h>
+#include <stddef.h>
+
+#define HW_VERSION_MAJOR 1
+#define HW_VERSION_MINOR 0
+#define HW_VERSION_PATCH 0
+/* The version as one number, 0xMMmmpp: compare with hw_version(). */
+#define HW_VERSION_HEX ((HW_VERSION_MAJOR << 16) | (HW_VERSION_MINOR << 8) | HW_VERSION_PATCH)
+
+#if defined(__GNUC__) || defined(__clang__)
+#define HW_API __attribute__((visibility("default")))
+#define HW_PRINTF(format_index, first_argument) __attribute__((format(printf, format_index, first_argument)))
+#else
+#define HW_API
+#define HW_PRINTF(format_index, first_argument)
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Errors ------------------------------------------------------------ */
+
+enum hw_error {
+  HW_OK = 0,
+  HW_EINVAL = -1,   /* an argument out of range: a NULL, a size of 0, a text too long */
+  HW_ESTATE = -2,   /* not at this point of the session: before hw_start, twice, in the exit hook */
+  HW_ETIMEOUT = -3, /* nothing came within the time-out */
+  HW_ENOENT = -4,   /* no such file, or no directory for it */
+  HW_EACCES = -5,   /* permission denied */
+  HW_EIO = -6,      /* the file could not be read or written (a full disk, a read error) */
+  HW_ELOCKED = -7,  /* another node kept its lock past the kit's patience (about 10 seconds) */
+  HW_ERANGE = -8,   /* a record number past the end of the file */
+  HW_ENOMEM = -9    /* out of memory, or too many record files open */
+};
+
+/* What a code means, in a few words ("no such file"); never NULL. */
+HW_API const char *hw_strerror(int code);
+/* A code's name ("HW_ENOENT"); "HW_UNKNOWN" for a code that is none. */
+HW_API const char *hw_err_name(int code);
+
+/* ---- Version ----------------------------------------------------------- */
+
+/* HW_VERSION_HEX of the library the door runs with. */
+HW_API unsigned long hw_version(void);
+/* "1.0.0". */
+HW_API const char *hw_version_string(void);
+
+/* ---- The session ------------------------------------------------------- */
+
+typedef struct hw_session hw_session;
+
+/* Why a session ended: the reason the exit hook is told. */
+enum hw_end_reason {
+  HW_END_NORMAL = 0,       /* hw_end, or the kit's own end of a run ("?" usage screen) */
+  HW_END_CARRIER_LOST = 1, /* the caller hung up (or a local door's keyboard ended) */
+  HW_END_TIME_LIMIT = 2,   /* the caller's time ran out */
+  HW_END_INACTIVITY = 3,   /* no key for the control file's INACTIVITY seconds */
+  HW_END_SIGNAL = 4,       /* SIGTERM, SIGINT or SIGHUP */
+  HW_END_ERROR = 5         /* a start-up error (control file, drop file) or a run-time error */
+};
+
+/*
+ * A control-file line the kit does not know, as keyword and value (upper
+ * case, at most 80 characters each) and text (everything after the keyword,
+ * letter case kept, at most 80). Return HW_OK to go on (also for a keyword
+ * the door does not know either), or a negative code to stop the start with
+ * the kit's "ERROR: Invalid parameter", as for a bad value of its own.
+ */
+typedef int (*hw_keyword_hook)(hw_session *s, const char *keyword, const char *value, const char *text,
+                               void *user);
+/*
+ * Runs once at every end of a started session, before the kit closes the
+ * caller's line: reason is an hw_end_reason, exit_code the code the process
+ * ends with. Output still reaches the caller (when he is still there);
+ * whatever would wait for him (input, hw_show_file) and hw_end return
+ * HW_ESTATE at once. Files can be saved here.
+ */
+typedef void (*hw_exit_hook)(hw_session *s, int reason, int exit_code, void *user);
+
+/* The process's session, not started; NULL when one exists already. */
+HW_API hw_session *hw_new(void);
+/* Gives back a session that was never started (a started one ends with hw_end). */
+HW_API void hw_free(hw_session *s);
+/* Before hw_start. */
+HW_API int hw_set_keyword_hook(hw_session *s, hw_keyword_hook hook, void *user);
+HW_API int hw_set_exit_hook(hw_session *s, hw_exit_hook hook, void *user);
+
+/*
+ * Starts the session: the kit's command line (/L local logon, /N<node>,
+ * /P<drop file directory>, /S, /M, "?" for the sysop's hot keys), the control
+ * file (control_file, at most 255 characters, relative to the current
+ * directory), the drop file or a logon at the sysop's keyboard, the caller's
+ * line (HINGEWAY_COM<n>), the kit's banner, the door log's start line.
+ * A start-up error ends the process (exit code 0) and does not return.
+ */
+HW_API int hw_start(hw_session *s, int argc, char **argv, const char *control_file);
+/*
+ * Ends the session with exit_code (0 to 255): the exit hook (reason
+ * HW_END_NORMAL), the kit's exit steps, then the process ends. Returns only
+ * on a mistake (HW_EINVAL, or HW_ESTATE before hw_start or in the exit hook).
+ */
+HW_API int hw_end(hw_session *s, int exit_code);
+
+/* Shown in the middle of the sysop's status line (at most 60 characters). */
+HW_API int hw_set_program_name(hw_session *s, const char *name);
+
+/* ---- Output ------------------------------------------------------------ */
+
+/* PC colours; HW_BLINK may be added to a foreground. */
+enum hw_color {
+  HW_BLACK = 0, HW_BLUE = 1, HW_GREEN = 2, HW_CYAN = 3, HW_RED = 4, HW_MAGENTA = 5, HW_BROWN = 6,
+  HW_LIGHTGRAY = 7, HW_DARKGRAY = 8, HW_LIGHTBLUE = 9, HW_LIGHTGREEN = 10, HW_LIGHTCYAN = 11,
+  HW_LIGHTRED = 12, HW_LIGHTMAGENTA = 13, HW_YELLOW = 14, HW_WHITE = 15, HW_BLINK = 128
+};
+
+/* The longest text hw_printf and hw_logf write; longer text is cut. */
+#define HW_PRINTF_MAX 4096
+
+/* Text to the caller and the sysop's screen; returns the bytes written. */
+HW_API int hw_write(hw_session *s, const char *text);
+HW_API int hw_write_bytes(hw_session *s, const void *bytes, size_t size);
+/* Text (NULL for none) and a line end; counts for the page prompt. */
+HW_API int hw_write_line(hw_session *s, const char *text);
+HW_API int hw_printf(hw_session *s, const char *format, ...) HW_PRINTF(2, 3);
+HW_API int hw_vprintf(hw_session *s, const char *format, va_list arguments) HW_PRINTF(2, 0);
+/* Colours: ignored for a caller without ANSI (hw_ansi). Foreground 0 to 15,
+ * or 128 to 143 blinking; background 0 to 7 (8 to 15 count as 0 to 7). */
+HW_API int hw_color(hw_session *s, int foreground);
+HW_API int hw_background(hw_session *s, int background);
+/* Cursor to column, row (from 1; at most 255 each). */
+HW_API int hw_goto(hw_session *s, int column, int row);
+HW_API int hw_clear_screen(hw_session *s);
+/* Clears from the cursor to the end of the line. */
+HW_API int hw_clear_line(hw_session *s);
+/*
+ * Shows a screen file (at most 255 characters; a name without a dot is
+ * tried as .ANS/.ASC/as it stands by the caller's graphics level). The
+ * caller pauses with Ctrl-S and stops with Ctrl-K or Ctrl-C; a file found
+ * without extension pauses every 23 lines with "Continue,Stop,Non-stop ? ".
+ * HW_ENOENT when none was found (the caller has read the kit's "missing"
+ * line).
+ */
+HW_API int hw_show_file(hw_session *s, const char *name);
+/* ANSI music (at most 250 characters: "T120 L8 O4 CDEFG"): sent to an ANSI
+ * caller as ESC [ M ... 0Eh, played on the sysop's speaker. */
+HW_API int hw_play_music(hw_session *s, const char *notes);
+/* A pause (0 to 60000 ms); output is pushed out first. */
+HW_API int hw_pause(hw_session *s, int milliseconds);
+
+/* Colour for the caller on or off (starts as the drop file says). */
+HW_API int hw_set_ansi(hw_session *s, int on);
+/* The sysop's copy of output through the kit's ANSI interpreter, so escape
+ * sequences in the text are drawn as the caller's terminal draws them (off
+ * at start; hw_show_file turns it on while it runs). */
+HW_API int hw_set_local_ansi(hw_session *s, int on);
+/* The page prompt "<More>" after 23 lines written by hw_write_line without
+ * a key read or a clear in between (on at start). */
+HW_API int hw_set_page_prompt(hw_session *s, int on);
+
+/* ---- Input ------------------------------------------------------------- */
+
+/* Time-outs in milliseconds: HW_WAIT waits as long as the kit lets it
+ * (carrier, time limit, INACTIVITY, a signal end every wait); 0 only looks. */
+#define HW_WAIT (-1)
+/* What the line editor echoes: the typed characters, nothing, or a mask
+ * character (any other value from 1 to 255, such as '*'). */
+#define HW_ECHO 0
+#define HW_NO_ECHO (-1)
+/* Arrow keys, as the kit delivers them from the caller's and the sysop's side. */
+#define HW_KEY_UP 5
+#define HW_KEY_DOWN 24
+#define HW_KEY_RIGHT 4
+#define HW_KEY_LEFT 19
+
+/* One key (1 to 255; from either side), or HW_ETIMEOUT. Not echoed. */
+HW_API int hw_read_key(hw_session *s, int timeout_ms);
+/* 1 when a key is waiting, else 0. */
+HW_API int hw_key_waiting(hw_session *s);
+/*
+ * A line of at most size - 1 characters (and at most 255) into buffer,
+ * always NUL-terminated; ends at Enter, which writes a line end. Backspace
+ * or DEL takes back a character, Ctrl-U the whole line. Returns the length,
+ * or HW_ETIMEOUT (buffer then holds what was typed).
+ */
+HW_API int hw_read_line(hw_session *s, char *buffer, size_t size, int echo, int timeout_ms);
+/* Writes prompt (NULL for none), waits for Y, N or Enter (default_yes),
+ * writes "Yes" or "No" and a line end: 1 for yes, 0 for no. */
+HW_API int hw_yes_no(hw_session *s, const char *prompt, int default_yes);
+/* Writes prompt (NULL: "Press any key to continue"; at most 80 characters
+ * are shown), waits for a key, takes the prompt back off the screen;
+ * returns the key. */
+HW_API int hw_press_any_key(hw_session *s, const char *prompt);
+
+/* ---- The caller and the board ------------------------------------------ */
+
+/* What drop file started the session. */
+enum hw_drop_file {
+  HW_DROP_NONE = 0,         /* a logon at the sysop's keyboard (/L, BBSTYPE LOCAL or SYSOP) */
+  HW_DROP_DORINFO = 1,      /* DORINFOx.DEF */
+  HW_DROP_CHAIN_TXT = 2,
+  HW_DROP_INFO_BBS = 3,
+  HW_DROP_CALLINFO_BBS = 4,
+  HW_DROP_DOOR_SYS = 5,
+  HW_DROP_SFDOORS_DAT = 6,
+  HW_DROP_JUMPER_DAT = 7,
+  HW_DROP_PCBOARD_SYS = 8,
+  HW_DROP_DOOR32_SYS = 9
+};
+
+/* Texts stay valid until the session ends; "" before hw_start. Names are
+ * upper case, as the kit keeps them. */
+HW_API const char *hw_user_first_name(const hw_session *s);
+HW_API const char *hw_user_last_name(const hw_session *s);
+/* First and last name with a blank between (the first alone without a last). */
+HW_API const char *hw_user_name(const hw_session *s);
+HW_API const char *hw_sysop_first_name(const hw_session *s);
+HW_API const char *hw_sysop_last_name(const hw_session *s);
+HW_API const char *hw_bbs_name(const hw_session *s);
+HW_API int hw_node(const hw_session *s);
+HW_API int hw_access_level(const hw_session *s);
+/* Minutes the caller still has (the sysop's arrow keys included). */
+HW_API int hw_minutes_left(const hw_session *s);
+/* 1 when the caller gets colour (ANSI), else 0. */
+HW_API int hw_ansi(const hw_session *s);
+/* 1 when nobody is on a line: the door is played at the sysop's keyboard. */
+HW_API int hw_local(const hw_session *s);
+/* The line's speed in bits per second as the drop file gives it (0 local). */
+HW_API long hw_speed(const hw_session *s);
+/* The caller's record number in the BBS's user base (DOOR32.SYS, DOOR.SYS); -1 when none is given. */
+HW_API long hw_user_record(const hw_session *s);
+/* An hw_drop_file, and the drop file's name for this node ("DOOR32.SYS",
+ * "DORINFO3.DEF"; "" for a logon). */
+HW_API int hw_drop_file(const hw_session *s);
+HW_API const char *hw_drop_file_name(const hw_session *s);
+
+/* ---- The door log ------------------------------------------------------ */
+
+/* One line in the log the control file's LOGFILE names (nothing without
+ * one), after the date, time and node; control characters shown as "?". */
+HW_API int hw_log(hw_session *s, const char *text);
+HW_API int hw_logf(hw_session *s, const char *format, ...) HW_PRINTF(2, 3);
+
+/* ---- Record files shared between nodes --------------------------------- */
+
+/*
+ * A file of fixed-size records that every node may read and add to at once.
+ * Each operation takes the kit's lock for what it touches (an append locks
+ * the whole file, a read or replace the one record), waiting about 10
+ * seconds at most for another node; then HW_ELOCKED and nothing is done.
+ * A record cut short at the end of the file (a crash in the middle of a
+ * write) is not counted, and the next append writes over it.
+ * Open each file once per process: the locks belong to the process.
+ */
+typedef struct hw_records hw_records;
+#define HW_RECORD_MAX 65536
+
+/* Opens path (at most 255 characters; found in any letter case), creating
+ * an empty file when there is none; record_size 1 to HW_RECORD_MAX. */
+HW_API int hw_records_open(hw_session *s, const char *path, size_t record_size, hw_records **records);
+/* The number of whole records, or a negative code. */
+HW_API long hw_records_count(hw_records *r);
+/* Record index (from 0) into record (record_size bytes); HW_ERANGE past the end. */
+HW_API int hw_records_read(hw_records *r, long index, void *record);
+/* Adds a record at the end; returns its index, or a negative code. */
+HW_API long hw_records_append(hw_records *r, const void *record);
+/* Writes over record index; HW_ERANGE past the end. */
+HW_API int hw_records_replace(hw_records *r, long index, const void *record);
+/* Holds the whole file's lock across several calls (read, change, write
+ * back: a high-score list) until hw_records_unlock. */
+HW_API int hw_records_lock(hw_records *r);
+HW_API int hw_records_unlock(hw_records *r);
+HW_API int hw_records_close(hw_records *r);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

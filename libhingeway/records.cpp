@@ -1,0 +1,174 @@
+// Record files shared between nodes: fixed-size records read, appended and
+// replaced under the kit's bounded locks, the way the game keeps its own
+// player and winner files.
+#include <cstdint>
+#include <new>
+
+#include "libhingeway/internal.h"
+#include "platform/files.h"
+
+struct hw_records {
+  DosFile file;
+  size_t recordSize = 0;
+  bool held = false;  // hw_records_lock: the whole file is ours until hw_records_unlock
+};
+
+namespace {
+
+// Record files open at once: each holds a descriptor.
+constexpr int OpenMax = 64;
+int OpenCount = 0;
+
+int FromDos(int error) {
+  switch (error) {
+    case DosError::None: return HW_OK;
+    case DosError::FileNotFound:
+    case DosError::PathNotFound: return HW_ENOENT;
+    case DosError::AccessDenied:
+    case DosError::WriteProtected: return HW_EACCES;
+    case DosError::LockViolation:
+    case DosError::SharingViolation: return HW_ELOCKED;
+    case DosError::NotEnoughMemory:
+    case DosError::TooManyOpenFiles: return HW_ENOMEM;
+    default: return HW_EIO;
+  }
+}
+
+bool Usable(const hw_records* r) { return r && r->file.isOpen() && HwCanWrite(&HwSession); }
+
+// A lock for one operation, given its own patience (the kit counts the
+// waits of all the locks of an open file together). Nothing is locked while
+// the door holds the whole file: POSIX locks belong to the process, and
+// unlocking a part would give up that part of the door's own lock.
+struct OperationLock {
+  hw_records& r;
+  uint64_t offset, length;
+  int error = DosError::None;
+  bool locked = false;
+  OperationLock(hw_records& records, uint64_t at, uint64_t size) : r(records), offset(at), length(size) {
+    if (r.held) return;
+    r.file.lockWaitedMs = 0;
+    error = FileLock(r.file, offset, length);
+    locked = error == DosError::None;
+  }
+  ~OperationLock() {
+    if (locked) FileUnlock(r.file, offset, length);
+  }
+};
+
+long RecordCount(hw_records& r, int& error) {
+  uint64_t size = 0;
+  error = FileSize(r.file, size);
+  return error == DosError::None ? long(size / r.recordSize) : 0;
+}
+
+uint64_t At(const hw_records& r, long index) { return uint64_t(index) * r.recordSize; }
+
+// A record number whose place a file can have.
+bool Placeable(const hw_records& r, long index) {
+  return index >= 0 && uint64_t(index) < uint64_t(INT64_MAX) / r.recordSize;
+}
+
+}  // namespace
+
+extern "C" {
+
+int hw_records_open(hw_session* s, const char* path, size_t record_size, hw_records** records) {
+  if (records) *records = nullptr;
+  if (!HwCanWrite(s)) return HW_ESTATE;
+  if (!records || !HwTextFits(path, 255) || !*path || record_size == 0 || record_size > HW_RECORD_MAX)
+    return HW_EINVAL;
+  if (OpenCount >= OpenMax) return HW_ENOMEM;
+  hw_records* r = new (std::nothrow) hw_records;
+  if (!r) return HW_ENOMEM;
+  r->recordSize = record_size;
+  const int error = HwGuard([&] { return FileOpenOrCreate(r->file, path); });
+  if (error != DosError::None) {
+    delete r;
+    return error < 0 ? error : FromDos(error);
+  }
+  ++OpenCount;
+  *records = r;
+  return HW_OK;
+}
+
+long hw_records_count(hw_records* r) {
+  if (!Usable(r)) return HW_EINVAL;
+  int error = DosError::None;
+  const long count = RecordCount(*r, error);
+  return error == DosError::None ? count : FromDos(error);
+}
+
+int hw_records_read(hw_records* r, long index, void* record) {
+  if (!Usable(r) || !record || index < 0) return HW_EINVAL;
+  if (!Placeable(*r, index)) return HW_ERANGE;
+  return HwGuard([&] {
+    OperationLock lock(*r, At(*r, index), r->recordSize);
+    if (lock.error != DosError::None) return FromDos(lock.error);
+    int error = DosError::None;
+    if (index >= RecordCount(*r, error)) return error != DosError::None ? FromDos(error) : int(HW_ERANGE);
+    size_t got = 0;
+    error = FileSeek(r->file, At(*r, index));
+    if (error == DosError::None) error = FileRead(r->file, record, r->recordSize, got);
+    if (error != DosError::None) return FromDos(error);
+    return got == r->recordSize ? int(HW_OK) : int(HW_ERANGE);  // cut short meanwhile by another program
+  });
+}
+
+long hw_records_append(hw_records* r, const void* record) {
+  if (!Usable(r) || !record) return HW_EINVAL;
+  return HwGuard([&] {
+    // The whole file, including the record still to be added behind its end.
+    OperationLock lock(*r, 0, 0);
+    if (lock.error != DosError::None) return long(FromDos(lock.error));
+    int error = DosError::None;
+    const long index = RecordCount(*r, error);
+    // A record cut short at the end is written over.
+    if (error == DosError::None) error = FileSeek(r->file, At(*r, index));
+    if (error == DosError::None) error = FileWrite(r->file, record, r->recordSize);
+    return error == DosError::None ? index : long(FromDos(error));
+  });
+}
+
+int hw_records_replace(hw_records* r, long index, const void* record) {
+  if (!Usable(r) || !record || index < 0) return HW_EINVAL;
+  if (!Placeable(*r, index)) return HW_ERANGE;
+  return HwGuard([&] {
+    OperationLock lock(*r, At(*r, index), r->recordSize);
+    if (lock.error != DosError::None) return FromDos(lock.error);
+    int error = DosError::None;
+    if (index >= RecordCount(*r, error)) return error != DosError::None ? FromDos(error) : int(HW_ERANGE);
+    error = FileSeek(r->file, At(*r, index));
+    if (error == DosError::None) error = FileWrite(r->file, record, r->recordSize);
+    return FromDos(error);
+  });
+}
+
+int hw_records_lock(hw_records* r) {
+  if (!Usable(r)) return HW_EINVAL;
+  if (r->held) return HW_ESTATE;
+  return HwGuard([&] {
+    r->file.lockWaitedMs = 0;
+    const int error = FileLock(r->file, 0, 0);
+    r->held = error == DosError::None;
+    return FromDos(error);
+  });
+}
+
+int hw_records_unlock(hw_records* r) {
+  if (!Usable(r)) return HW_EINVAL;
+  if (!r->held) return HW_ESTATE;
+  r->held = false;
+  return FromDos(FileUnlock(r->file, 0, 0));
+}
+
+int hw_records_close(hw_records* r) {
+  if (!r || !r->file.isOpen()) return HW_EINVAL;
+  if (r->held) FileUnlock(r->file, 0, 0);
+  const int error = FileClose(r->file);
+  delete r;
+  --OpenCount;
+  return FromDos(error);
+}
+
+}  // extern "C"
