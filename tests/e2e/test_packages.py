@@ -275,7 +275,11 @@ class PackageTest(unittest.TestCase):
             work, "/usr/share/doc/libhingeway-dev/examples/wall", env, None)
         self.assertEqual(code, 0)
         self.assertIn(b"from the package", wall)
-        self.assertIn(f"/usr/lib/{MULTIARCH}/libhingeway.so.1", run(["ldd", cmake_wall]))
+        # The installed library, however the system names its directory
+        # (with a merged /usr, /lib is /usr/lib).
+        found = re.search(r"libhingeway\.so\.1 => (\S+)", run(["ldd", cmake_wall]))
+        self.assertIsNotNone(found)
+        self.assertEqual(os.path.realpath(found.group(1)), os.path.realpath(f"/usr/lib/{MULTIARCH}/libhingeway.so.1"))
 
 
 if __name__ == "__main__":
