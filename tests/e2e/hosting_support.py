@@ -21,6 +21,8 @@ import tempfile
 import time
 import uuid
 
+from doorgame import ARRANGEMENTS
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.environ.get("TUMBLEROCK_SOURCE", os.path.join(HERE, "..", "..")))
 BUILD = os.path.abspath(os.environ.get("TUMBLEROCK_BUILD", os.path.join(SOURCE, "build")))
@@ -304,6 +306,107 @@ def finish(process, timeout=30):
         process.kill()
         process.wait()
         raise AssertionError("the door did not end in time")
+
+# ---- plays without the sysop's screen ----
+
+def hint_digits(received):
+    """The shuffled digits the caller is shown (row 14)."""
+    found = re.findall(rb"\x1b\[14;4f(?:\x1b\[[0-9;]*m)*((?: \d){4})", received)
+    return found[-1].replace(b" ", b"").decode() if found else ""
+
+
+def lose(caller):
+    """Five entries that cannot be right: a digit not in the combination."""
+    caller.play_to_entry()
+    wrong = next(d for d in "0123456789" if d not in hint_digits(caller.received)) * 4
+    for attempt in range(5):
+        caller.enter(wrong, "y")
+        if attempt < 4:
+            caller.wait_for(f"{5 - attempt - 1} Left")
+    caller.wait_for("The bank security guards have caught you!")
+    caller.wait_for(" Press Any Key ")
+    caller.send(" ")
+    caller.wait_for("Returning you to your Renegade BBS...")
+
+
+def wait_after(caller, mark, *needles, timeout=20):
+    """Waits for any of needles among the bytes received after mark; returns it."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        for needle in needles:
+            if needle in caller.received[mark:]:
+                return needle
+        if not caller.pump(0.05) and caller.gone:
+            break
+    raise AssertionError(f"none of {needles!r} came; the last bytes: {caller.received[-500:]!r}")
+
+
+def win_by_hint(caller, choice):
+    """Without the sysop's screen: tries the combinations the hint can be an
+    arrangement of (five of at most six), then takes prize choice. True when
+    the vault opened; a lost game is played to its closing screen."""
+    caller.play_to_entry()
+    hint = hint_digits(caller.received)
+    candidates = []
+    for arrangement in ARRANGEMENTS:
+        digits = [""] * 4
+        for shown, place in enumerate(arrangement):
+            digits[place] = hint[shown]
+        if "".join(digits) not in candidates:
+            candidates.append("".join(digits))
+    for entry in candidates[:5]:
+        mark = len(caller.received)
+        caller.send(entry)
+        wait_after(caller, mark, b"Accept this entry (Yes/no/quit)? ")
+        mark = len(caller.received)
+        caller.send("y")
+        if wait_after(caller, mark, b"Congradulations you did it!", b"  WRONG ") != b"  WRONG ":
+            caller.wait_for(" Press Any Key ")
+            caller.send(" ")
+            caller.wait_for("Your choices are 1 or 2 : ")
+            caller.send(choice)
+            return True
+        wait_after(caller, mark, b"Enter correct combation : ", b"The bank security guards have caught you!")
+    caller.wait_for("The bank security guards have caught you!")
+    caller.wait_for(" Press Any Key ")
+    caller.send(" ")
+    caller.wait_for("Returning you to your Renegade BBS...")
+    return False
+
+
+
+def win_within_six_plays(start):
+    """Plays until the vault opens: start() begins a play and returns its
+    (caller, process). The hint leaves one arrangement in six untried, so six
+    plays open it. The winner takes the time bank and reads his prize from
+    the user file; returns his caller."""
+    for _ in range(6):
+        caller, process = start()
+        won = win_by_hint(caller, "1")
+        if won:
+            caller.wait_for("Found username JANE PUBLIC!")
+            caller.wait_for(" Press Any Key ")
+            caller.send(" ")
+            caller.wait_for("Returning you to your Renegade BBS...")
+        code = finish(process)
+        if code != 0:
+            raise AssertionError(f"the door ended with exit code {code}")
+        if won:
+            return caller
+    raise AssertionError("six plays and not one opened the vault")
+
+
+def connect_when_listening(port, timeout=20):
+    """A telnet caller on 127.0.0.1:port, once a door listens there."""
+    deadline = time.time() + timeout
+    while True:
+        try:
+            return TelnetCaller(socket.create_connection(("127.0.0.1", port), timeout=5))
+        except OSError:
+            if time.time() > deadline:
+                raise AssertionError("the door never listened")
+            time.sleep(0.1)
+
 
 
 # ---- the sysop's terminal ----

@@ -16,8 +16,7 @@ import unittest
 
 from doorgame import drop_file
 from harness import Sysop, faketime_speed
-from hosting_support import BUILD, PtyCaller, Site, TelnetCaller, finish, run_on_pty
-from test_hosting import lose
+from hosting_support import BUILD, PtyCaller, Site, TelnetCaller, finish, lose, run_on_pty
 
 # Text for the sysop alone: his screen, the status line, the correct numbers.
 LOCAL_ONLY = (b"\x1b[?1049h", b"Correct Numbers", b"Local Screen Only", b"System Information",

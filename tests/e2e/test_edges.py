@@ -22,8 +22,7 @@ import unittest
 
 from doorgame import DoorTestCase
 from harness import DOORSETUP, TUMBLEROCK, door_directory, door_pid
-from hosting_support import PtyCaller, Site, TelnetCaller, door32_text, finish, guide_examples
-from test_hosting import win_by_hint
+from hosting_support import PtyCaller, Site, TelnetCaller, door32_text, finish, guide_examples, win_within_six_plays
 from test_line_flow import PATHS, door_sys_speed
 
 THIS = os.path.abspath(__file__)
@@ -312,7 +311,8 @@ class ControllingTerminalTest(unittest.TestCase):
             f.write(guide_examples()["tmblr-ctl"].replace("\n", "\r\n") + f"PRIZECOMMAND {command}\r\n")
         site.node(1)
         script = site.script("stdio")
-        for play in range(6):  # the hint leaves one arrangement in six untried
+
+        def play():
             for name in ("TMBLR.DAT", "TMBWIN.DAT"):
                 if os.path.exists(os.path.join(site.door, name)):
                     os.remove(os.path.join(site.door, name))
@@ -323,17 +323,9 @@ class ControllingTerminalTest(unittest.TestCase):
                                        preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
             self.addCleanup(lambda p=process: p.poll() is None and (p.kill(), p.wait()))
             caller.close_slave()
-            won = win_by_hint(caller, "1")
-            if won:
-                caller.wait_for("Found username JANE PUBLIC!")
-                caller.wait_for(" Press Any Key ")
-                caller.send(" ")
-                caller.wait_for("Returning you to your Renegade BBS...")
-            self.assertEqual(finish(process), 0)
-            if won:
-                break
-        else:
-            self.fail("six plays and not one opened the vault")
+            return caller, process
+
+        caller = win_within_six_plays(play)
         self.assertTrue(os.path.exists(os.path.join(site.root, "prize-ran")))
         self.assertNotIn(b"Password for the prize", caller.received)
 

@@ -11,9 +11,8 @@ import tempfile
 import time
 import unittest
 
-from doorgame import ARRANGEMENTS
-from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, Site, TelnetCaller, door32_text, finish,
-                             guide_examples, run_on_pty, tmux)
+from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, Site, TelnetCaller, connect_when_listening,
+                             door32_text, finish, guide_examples, lose, run_on_pty, tmux, win_within_six_plays)
 
 # Every example of the guide is run by one of these tests, or (the game day
 # and the bulletin) by test_sysops_day.py.
@@ -21,38 +20,6 @@ EXAMPLES_RUN = {"copy-demo", "doorsetup", "tmblr-ctl", "prize-setup", "door32-sy
                 "door32-socket-sysop", "stdio", "tcp", "serial", "listen", "utf8", "no-users-dat", "credit-prize",
                 "prize-command", "cron", "newday-bulletin", "bulletin-show"}
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def hint_digits(received):
-    """The shuffled digits the caller is shown (row 14)."""
-    found = re.findall(rb"\x1b\[14;4f(?:\x1b\[[0-9;]*m)*((?: \d){4})", received)
-    return found[-1].replace(b" ", b"").decode() if found else ""
-
-
-def lose(caller):
-    """Five entries that cannot be right: a digit not in the combination."""
-    caller.play_to_entry()
-    wrong = next(d for d in "0123456789" if d not in hint_digits(caller.received)) * 4
-    for attempt in range(5):
-        caller.enter(wrong, "y")
-        if attempt < 4:
-            caller.wait_for(f"{5 - attempt - 1} Left")
-    caller.wait_for("The bank security guards have caught you!")
-    caller.wait_for(" Press Any Key ")
-    caller.send(" ")
-    caller.wait_for("Returning you to your Renegade BBS...")
-
-
-def wait_after(caller, mark, *needles, timeout=20):
-    """Waits for any of needles among the bytes received after mark; returns it."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        for needle in needles:
-            if needle in caller.received[mark:]:
-                return needle
-        if not caller.pump(0.05) and caller.gone:
-            break
-    raise AssertionError(f"none of {needles!r} came; the last bytes: {caller.received[-500:]!r}")
 
 
 # A shell command that lists the shell's open descriptors in FILE, one
@@ -69,39 +36,6 @@ def own_descriptors(fds, script=None):
     return {fd: target for fd, target in fds.items()
             if not target.startswith("/dev/shm/faketime_shm_")
             and (script is None or target != os.path.realpath(script))}
-
-
-def win_by_hint(caller, choice):
-    """Without the sysop's screen: tries the combinations the hint can be an
-    arrangement of (five of at most six), then takes prize choice. True when
-    the vault opened; a lost game is played to its closing screen."""
-    caller.play_to_entry()
-    hint = hint_digits(caller.received)
-    candidates = []
-    for arrangement in ARRANGEMENTS:
-        digits = [""] * 4
-        for shown, place in enumerate(arrangement):
-            digits[place] = hint[shown]
-        if "".join(digits) not in candidates:
-            candidates.append("".join(digits))
-    for entry in candidates[:5]:
-        mark = len(caller.received)
-        caller.send(entry)
-        wait_after(caller, mark, b"Accept this entry (Yes/no/quit)? ")
-        mark = len(caller.received)
-        caller.send("y")
-        if wait_after(caller, mark, b"Congradulations you did it!", b"  WRONG ") != b"  WRONG ":
-            caller.wait_for(" Press Any Key ")
-            caller.send(" ")
-            caller.wait_for("Your choices are 1 or 2 : ")
-            caller.send(choice)
-            return True
-        wait_after(caller, mark, b"Enter correct combation : ", b"The bank security guards have caught you!")
-    caller.wait_for("The bank security guards have caught you!")
-    caller.wait_for(" Press Any Key ")
-    caller.send(" ")
-    caller.wait_for("Returning you to your Renegade BBS...")
-    return False
 
 
 class HostingTest(unittest.TestCase):
@@ -498,23 +432,15 @@ class StdioTest(HostingTest):
         with open(os.path.join(self.site.door, "TMBLR.CTL"), "a", newline="") as f:
             f.write("PRIZECOMMAND " + Listing.replace("FILE", "fds.txt") + "; exit 0\r\n")
         self.site.node(1)
-        for play in range(6):  # the hint leaves one arrangement in six untried
+
+        def play():
             for name in ("TMBLR.DAT", "TMBWIN.DAT"):
                 if os.path.exists(os.path.join(self.site.door, name)):
                     os.remove(os.path.join(self.site.door, name))
             caller = self.pty_caller()
-            process = self.run_script_on_pty("stdio", caller)
-            won = win_by_hint(caller, "1")
-            if won:
-                caller.wait_for("Found username JANE PUBLIC!")
-                caller.wait_for(" Press Any Key ")
-                caller.send(" ")
-                caller.wait_for("Returning you to your Renegade BBS...")
-            self.assertEqual(finish(process), 0)
-            if won:
-                break
-        else:
-            self.fail("six plays and not one opened the vault")
+            return caller, self.run_script_on_pty("stdio", caller)
+
+        win_within_six_plays(play)
         with open(os.path.join(self.site.door, "fds.txt")) as f:
             fds = dict(re.findall(r"^(\d+) -> (.*)$", f.read(), re.M))
         self.assertEqual(own_descriptors(fds), {"0": "/dev/null", "1": "/dev/null", "2": "/dev/null"})
@@ -621,15 +547,7 @@ class ListenTest(HostingTest):
         process = subprocess.Popen(["sh", "-c", command], env=self.site.env(), stdin=subprocess.DEVNULL,
                                    stdout=log, stderr=log)
         self.cleanups.append(lambda: process.poll() is None and (process.kill(), process.wait()))
-        deadline = time.time() + 20
-        conn = None
-        while conn is None:
-            try:
-                conn = socket.create_connection(("127.0.0.1", port), timeout=5)
-            except OSError:
-                self.assertLess(time.time(), deadline, "the door never listened")
-                time.sleep(0.1)
-        caller = TelnetCaller(conn)
+        caller = connect_when_listening(port)
         self.cleanups.append(caller.close)
         caller.quit_game()
         self.assertEqual(finish(process), 0)

@@ -18,7 +18,8 @@ import time
 import unittest
 
 from harness import FAKETIME
-from hosting_support import BUILD, SOURCE, PtyCaller, SysopPane, TelnetCaller, finish, guide_examples, tmux
+from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, TelnetCaller, connect_when_listening, finish,
+                             guide_examples, tmux)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 AUTHORS_GUIDE = os.path.join(SOURCE, "docs", "authors.md")
@@ -389,15 +390,7 @@ class AuthorsGuideTest(WallTest):
         env = dict(os.environ, LD_LIBRARY_PATH=staged_libdir(), LANG="C.UTF-8")
         process = subprocess.Popen(["sh", "-c", command], cwd=work, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         self.cleanups.append(lambda: process.poll() is None and (process.kill(), process.wait()))
-        deadline = time.time() + 20
-        conn = None
-        while conn is None:
-            try:
-                conn = socket.create_connection(("127.0.0.1", port), timeout=5)
-            except OSError:
-                self.assertLess(time.time(), deadline, "the door never listened")
-                time.sleep(0.1)
-        caller = TelnetCaller(conn)
+        caller = connect_when_listening(port)
         self.cleanups.append(caller.close)
         caller.wait_for("Hello, JANE, and welcome to The Tumblerock BBS!")
         caller.wait_for("You are on node 1 with 60 minutes left.")
