@@ -69,6 +69,18 @@ bool Placeable(const hw_records& r, long index) {
   return index >= 0 && uint64_t(index) < uint64_t(INT64_MAX) / r.recordSize;
 }
 
+// Reads or writes the record at index in place, under its own lock: HW_ERANGE
+// for one past the file's end.
+template <typename Transfer>
+int AtRecord(hw_records& r, long index, Transfer transfer) {
+  OperationLock lock(r, At(r, index), r.recordSize);
+  if (lock.error != DosError::None) return FromDos(lock.error);
+  int error = DosError::None;
+  if (index >= RecordCount(r, error)) return error != DosError::None ? FromDos(error) : int(HW_ERANGE);
+  error = FileSeek(r.file, At(r, index));
+  return error != DosError::None ? FromDos(error) : transfer();
+}
+
 }  // namespace
 
 extern "C" {
@@ -103,15 +115,12 @@ int hw_records_read(hw_records* r, long index, void* record) {
   if (!Usable(r) || !record || index < 0) return HW_EINVAL;
   if (!Placeable(*r, index)) return HW_ERANGE;
   return HwGuard([&] {
-    OperationLock lock(*r, At(*r, index), r->recordSize);
-    if (lock.error != DosError::None) return FromDos(lock.error);
-    int error = DosError::None;
-    if (index >= RecordCount(*r, error)) return error != DosError::None ? FromDos(error) : int(HW_ERANGE);
-    size_t got = 0;
-    error = FileSeek(r->file, At(*r, index));
-    if (error == DosError::None) error = FileRead(r->file, record, r->recordSize, got);
-    if (error != DosError::None) return FromDos(error);
-    return got == r->recordSize ? int(HW_OK) : int(HW_ERANGE);  // cut short meanwhile by another program
+    return AtRecord(*r, index, [&] {
+      size_t got = 0;
+      if (const int error = FileRead(r->file, record, r->recordSize, got); error != DosError::None)
+        return FromDos(error);
+      return got == r->recordSize ? int(HW_OK) : int(HW_ERANGE);  // cut short meanwhile by another program
+    });
   });
 }
 
@@ -134,13 +143,7 @@ int hw_records_replace(hw_records* r, long index, const void* record) {
   if (!Usable(r) || !record || index < 0) return HW_EINVAL;
   if (!Placeable(*r, index)) return HW_ERANGE;
   return HwGuard([&] {
-    OperationLock lock(*r, At(*r, index), r->recordSize);
-    if (lock.error != DosError::None) return FromDos(lock.error);
-    int error = DosError::None;
-    if (index >= RecordCount(*r, error)) return error != DosError::None ? FromDos(error) : int(HW_ERANGE);
-    error = FileSeek(r->file, At(*r, index));
-    if (error == DosError::None) error = FileWrite(r->file, record, r->recordSize);
-    return FromDos(error);
+    return AtRecord(*r, index, [&] { return FromDos(FileWrite(r->file, record, r->recordSize)); });
   });
 }
 

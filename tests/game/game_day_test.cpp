@@ -54,14 +54,7 @@ Pace Type(Step step) { return {0, std::move(step)}; }
 // A play from the opening, as PlayMode runs it after DoorStart.
 int Play(const Caller& caller, std::deque<Pace> steps, const std::function<void()>& door = {}) {
   InstallPacedPlayer(steps, !caller.local);
-  return ProgramRun([&] {
-    DoorLogInstallEnd();
-    OpenPlayerLog(Game.PlayerLog);
-    IoCheck(TextOpen(Game.PrizeConfig, "TMBLR.CFG"), "TMBLR.CFG");
-    OpenDoor(caller);
-    if (door) door();
-    OpeningSequence();
-  });
+  return RunOpening(caller, door);
 }
 
 // The sysop's screen above the status line, cell for cell, with cursor and colour.

@@ -93,12 +93,9 @@ inline std::string WrongEntry() {
   return entry;
 }
 
-// Runs a play from the opening, the files set up beforehand, as PlayMode does
-// after DoorStart (which installs the door log's end line); door, when given,
-// changes the session as a drop file would have. Returns the exit code.
-inline int PlayGame(const Caller& caller, Player& player, const std::function<void()>& door = {}) {
-  player.remote = !caller.local;
-  player.install();
+// The play from the opening, as PlayMode runs it after DoorStart, with the
+// session as the caller's drop file leaves it (door changes it further).
+inline int RunOpening(const Caller& caller, const std::function<void()>& door = {}) {
   return ProgramRun([&] {
     DoorLogInstallEnd();
     OpenPlayerLog(Game.PlayerLog);
@@ -107,6 +104,15 @@ inline int PlayGame(const Caller& caller, Player& player, const std::function<vo
     if (door) door();
     OpeningSequence();
   });
+}
+
+// Runs a play from the opening, the files set up beforehand, as PlayMode does
+// after DoorStart (which installs the door log's end line); door, when given,
+// changes the session as a drop file would have. Returns the exit code.
+inline int PlayGame(const Caller& caller, Player& player, const std::function<void()>& door = {}) {
+  player.remote = !caller.local;
+  player.install();
+  return RunOpening(caller, door);
 }
 
 // A Renegade record: the name, the three fields, and a pattern in every other
