@@ -118,7 +118,7 @@ class Door32Host(HostingTest):
     script says is his."""
     SCRIPT = "door32-socket-sysop"
 
-    def start(self, name="Jane Public", **extra_env):
+    def start(self, name="Jane Public", replace=(), **extra_env):
         node = self.site.node(1)
         template = os.path.join(self.site.root, "door32.template")
         with open(template, "w", newline="") as f:
@@ -126,7 +126,7 @@ class Door32Host(HostingTest):
         port_file = os.path.join(self.site.root, "host.port")
         if os.path.exists(port_file):  # an earlier game's
             os.remove(port_file)
-        script = self.site.script(self.SCRIPT)
+        script = self.site.script(self.SCRIPT, replace)
         argv = ["python3", os.path.join(HERE, "hosting_support.py"), "host", port_file,
                 os.path.join(node, "DOOR32.SYS"), template, "--", "sh", script, "1"]
         env = {k: v for k, v in self.site.env().items() if k in ("PATH", "LANG", "LC_ALL", "HOME")}
@@ -260,6 +260,32 @@ class Door32SocketWithoutSysopTest(Door32Host):
             self.assertNotIn(local, screen)
         self.assertNotIn(b"Sysop dropping to Dos", caller.received)
         self.assertIn(b"JANE PUBLIC", self.players())
+
+    def test_start_up_errors_are_readable_on_the_terminal_and_the_caller_gets_nothing(self):
+        ctl = os.path.join(self.site.door, "TMBLR.CTL")
+        with open(ctl, "rb") as f:
+            pristine = f.read()
+
+        def bad_type():
+            with open(ctl, "ab") as f:
+                f.write(b"BBSTYPE MYSTIC\r\n")
+
+        cases = [
+            (lambda: os.remove(ctl), (), "ERROR: Configuration file, TMBLR.CTL, is missing!"),
+            (bad_type, (), "ERROR: Invalid parameter"),
+            (lambda: None, [(f"/P{self.site.root}/node", f"/P{self.site.root}/nowhere")], "ERROR: Cannot load DOOR32.SYS"),
+        ]
+        for make_fault, replace, message in cases:
+            with self.subTest(message=message):
+                with open(ctl, "wb") as f:
+                    f.write(pristine)
+                make_fault()
+                caller = self.start(replace=replace)
+                self.assertEqual(self.sysop.wait_exit(), 0)
+                self.sysop.wait_for(re.escape(message))
+                caller.pump(0.2)
+                self.assertEqual(caller.received, b"")
+                self.sysop.close()
 
 
 class PrizeCommandTest(Door32Host):
