@@ -77,7 +77,7 @@ CallerPlacement DecideCallerPlacement(const PlacementFacts& f) {
   bool handedOver = true;  // the host's connection, not one the door makes itself
   if (f.dropSaysLocal) {
     p.port = 1;
-    p.connection = "stdio";
+    p.connection = WithTarget(f.com1Setting, "stdio");  // its options kept
     is = {true, true, true, true};
     p.reason = f.dropFile + " says local, but HINGEWAY_COM1 names standard input and output";
   } else if (f.settingKind != LineSettingKind::Unset) {
@@ -180,7 +180,8 @@ PlacementFacts CallerPlacementFacts(const CallerRequest& request) {
   if (f.settingKind == LineSettingKind::Descriptor && LineDescriptorNumber(spec.target, n))
     f.settingIs = DescriptorConnection(int(n));
   if (f.settingKind == LineSettingKind::Device) f.settingIs = PathConnection(spec.target);
-  f.com1IsStdio = NamesStdio(EnvGet("HINGEWAY_COM1"));
+  f.com1Setting = EnvGet("HINGEWAY_COM1");
+  f.com1IsStdio = NamesStdio(f.com1Setting);
   f.sysopSaysStdio = EnvGet("HINGEWAY_SYSOP") == "stdio";
   f.in = DescriptorKind(0);
   f.out = DescriptorKind(1);

@@ -53,7 +53,8 @@ struct PlacementFacts {
   std::string setting;           // HINGEWAY_COM<port>; empty when unset
   LineSettingKind settingKind = LineSettingKind::Unset;
   NamedConnection settingIs;     // for fd:N and a device path
-  bool com1IsStdio = false;      // HINGEWAY_COM1 names standard input and output
+  std::string com1Setting;       // HINGEWAY_COM1, for a drop file that says local
+  bool com1IsStdio = false;      // it names standard input and output
   bool sysopSaysStdio = false;   // HINGEWAY_SYSOP=stdio
   StdioKind in = StdioKind::Closed, out = StdioKind::Closed;
 };

@@ -38,6 +38,7 @@ void Setting(PlacementFacts& f, const char* setting, LineSettingKind kind, Named
   f.setting = setting;
   f.settingKind = kind;
   f.settingIs = is;
+  if (f.port == 1) f.com1Setting = setting;
   f.com1IsStdio = f.port == 1 && (kind == LineSettingKind::Stdio || is.sameAsStdin || is.sameAsStdout);
 }
 
@@ -64,6 +65,16 @@ TEST(CallerPlacement, EveryRow) {
        {false, "", S::Screen, true}},
       {"comm type 0 with HINGEWAY_COM1=stdio is a caller there",
        [](auto& f) { f.dropSaysLocal = true, Setting(f, "stdio", L::Stdio); }, {true, "stdio", S::None, false}},
+      {"comm type 0 with HINGEWAY_COM1=stdio,utf8 keeps the option",
+       [](auto& f) { f.dropSaysLocal = true, Setting(f, "stdio,utf8", L::Stdio); },
+       {true, "stdio,utf8", S::None, false}},
+      {"a DORINFO at speed 0 naming COM2, HINGEWAY_COM1=stdio",
+       [](auto& f) {
+         Setting(f, "stdio", L::Stdio);
+         f.dropSaysLocal = true, f.port = 2, f.dropFile = "DORINFO1.DEF";
+         f.setting.clear(), f.settingKind = L::Unset;
+       },
+       {true, "stdio", S::None, false}},
 
       // No setting: a handle the door has, else standard input and output.
       {"handle -1, a caller's pseudo-terminal", [](auto&) {}, {true, "stdio", S::None, false}},
