@@ -29,21 +29,27 @@ const char32_t Cp437ToUnicode[256] = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-std::string Cp437ToUtf8(uint8_t c) {
-  const char32_t u = Cp437ToUnicode[c];
+std::string UnicodeToUtf8(char32_t u) {
   std::string out;
   if (u < 0x80) {
     out += char(u);
   } else if (u < 0x800) {
     out += char(0xC0 | (u >> 6));
     out += char(0x80 | (u & 0x3F));
-  } else {
+  } else if (u < 0x10000) {
     out += char(0xE0 | (u >> 12));
+    out += char(0x80 | ((u >> 6) & 0x3F));
+    out += char(0x80 | (u & 0x3F));
+  } else {
+    out += char(0xF0 | (u >> 18));
+    out += char(0x80 | ((u >> 12) & 0x3F));
     out += char(0x80 | ((u >> 6) & 0x3F));
     out += char(0x80 | (u & 0x3F));
   }
   return out;
 }
+
+std::string Cp437ToUtf8(uint8_t c) { return UnicodeToUtf8(Cp437ToUnicode[c]); }
 
 uint8_t UnicodeToCp437(char32_t u) {
   if (u >= 0x20 && u < 0x7F) return uint8_t(u);

@@ -60,5 +60,6 @@ int TerminalKeyboardDescriptor();  // -1 when there is no local keyboard
 // CP437 to Unicode, for drawing and for translating a caller's line.
 extern const char32_t Cp437ToUnicode[256];
 std::string Cp437ToUtf8(uint8_t c);
+std::string UnicodeToUtf8(char32_t u);
 // The CP437 byte for a Unicode character; '?' when CP437 has none.
 uint8_t UnicodeToCp437(char32_t u);

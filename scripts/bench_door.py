@@ -27,26 +27,34 @@ LIBRARY_DIR = os.path.abspath(os.path.join(BUILD, "libhingeway"))
 OWN_PAUSES_MS = 250
 
 
+def start_and_time(argv, cwd, env):
+    """Starts a door whose caller's line is a connection to us and waits for
+    its first byte: (the door, the caller's connection, the milliseconds it
+    took without the door's own pause)."""
+    server = socket.socket()
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    env = dict(env, HINGEWAY_COM1=f"tcp:127.0.0.1:{server.getsockname()[1]},raw")
+    start = time.perf_counter()
+    door = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    server.settimeout(10)
+    conn, _ = server.accept()
+    server.close()
+    conn.settimeout(10)
+    conn.recv(1)
+    return door, conn, (time.perf_counter() - start) * 1000 - OWN_PAUSES_MS
+
+
 def first_byte_ms(runs=15):
     name, data, bbstype = drop_file("DOOR.SYS", "JANE", "PUBLIC")
     directory = door_directory({"TMBLR.CTL": control_file(bbstype), name: data})
     times = []
     try:
         for _ in range(runs):
-            server = socket.socket()
-            server.bind(("127.0.0.1", 0))
-            server.listen(1)
-            env = dict(os.environ, HINGEWAY_COM1=f"tcp:127.0.0.1:{server.getsockname()[1]},raw")
-            start = time.perf_counter()
-            door = subprocess.Popen([TUMBLEROCK], cwd=directory, env=env, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            server.settimeout(10)
-            conn, _ = server.accept()
-            conn.settimeout(10)
-            conn.recv(1)
-            times.append((time.perf_counter() - start) * 1000 - OWN_PAUSES_MS)
+            door, conn, ms = start_and_time([TUMBLEROCK], directory, os.environ)
+            times.append(ms)
             conn.close()
-            server.close()
             door.wait(timeout=10)
             os.remove(os.path.join(directory, "TMBLR.DAT"))
     finally:
@@ -124,19 +132,8 @@ def wall_figures(runs=15):
             f.write("2\r\n-1\r\n38400\r\nBench\r\n1\r\nJane Public\r\n\r\n20\r\n60\r\n1\r\n1\r\n")
         times, memory = [], None
         for n in range(runs):
-            server = socket.socket()
-            server.bind(("127.0.0.1", 0))
-            server.listen(1)
-            env = dict(os.environ, HINGEWAY_COM1=f"tcp:127.0.0.1:{server.getsockname()[1]},raw",
-                       LD_LIBRARY_PATH=LIBRARY_DIR)
-            start = time.perf_counter()
-            process = subprocess.Popen([wall], cwd=door, env=env, stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            server.settimeout(10)
-            conn, _ = server.accept()
-            conn.settimeout(10)
-            conn.recv(1)
-            times.append((time.perf_counter() - start) * 1000 - OWN_PAUSES_MS)
+            process, conn, ms = start_and_time([wall], door, dict(os.environ, LD_LIBRARY_PATH=LIBRARY_DIR))
+            times.append(ms)
             received = b""
             while b"> " not in received:
                 received += conn.recv(65536)
@@ -149,7 +146,6 @@ def wall_figures(runs=15):
             conn.sendall(b" ")
             process.wait(timeout=10)
             conn.close()
-            server.close()
         return statistics.median(times), min(times), memory
     finally:
         shutil.rmtree(work, ignore_errors=True)

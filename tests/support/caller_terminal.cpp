@@ -8,19 +8,7 @@
 
 std::string CallerView::rowText(int row) const {
   std::string text;
-  for (const CallerLook& c : cells[size_t(row - 1)]) {
-    const char32_t u = c.ch;
-    if (u < 0x80) {
-      text += char(u);
-    } else if (u < 0x800) {
-      text += char(0xC0 | (u >> 6));
-      text += char(0x80 | (u & 0x3F));
-    } else {
-      text += char(0xE0 | (u >> 12));
-      text += char(0x80 | ((u >> 6) & 0x3F));
-      text += char(0x80 | (u & 0x3F));
-    }
-  }
+  for (const CallerLook& c : cells[size_t(row - 1)]) text += UnicodeToUtf8(c.ch);
   return text;
 }
 

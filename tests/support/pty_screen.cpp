@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/terminal.h"
+
 extern char** environ;
 
 namespace {
@@ -31,26 +33,6 @@ uint64_t NowMs() {
 int Remaining(uint64_t deadline) {
   const uint64_t now = NowMs();
   return now >= deadline ? 0 : int(deadline - now);
-}
-
-std::string Utf8(char32_t u) {
-  std::string out;
-  if (u < 0x80) {
-    out += char(u);
-  } else if (u < 0x800) {
-    out += char(0xC0 | (u >> 6));
-    out += char(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += char(0xE0 | (u >> 12));
-    out += char(0x80 | ((u >> 6) & 0x3F));
-    out += char(0x80 | (u & 0x3F));
-  } else {
-    out += char(0xF0 | (u >> 18));
-    out += char(0x80 | ((u >> 12) & 0x3F));
-    out += char(0x80 | ((u >> 6) & 0x3F));
-    out += char(0x80 | (u & 0x3F));
-  }
-  return out;
 }
 
 // The terminal's colour order (red first) to the PC's (blue first).
@@ -272,7 +254,7 @@ PtyCell PtyCellAt(const PtyScreen& s, int column, int row) {
   if (!vterm_screen_get_cell(s.screen, pos, &c)) return cell;
   cell.ch = c.chars[0] ? char32_t(c.chars[0]) : U' ';
   std::string text;
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) text.append(Utf8(char32_t(c.chars[i])));
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) text.append(UnicodeToUtf8(char32_t(c.chars[i])));
   cell.text = text.empty() ? std::string(1, ' ') : std::move(text);
   cell.bold = c.attrs.bold;
   cell.blink = c.attrs.blink;
