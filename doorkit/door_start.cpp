@@ -30,13 +30,9 @@ void GiveTerminalToSysop() {
 // says and from what the host handed over and the sysop set. No line for a
 // caller on line stops the door.
 void PlaceCaller() {
-  CallerRequest request;
-  request.dropSaysLocal = Session.LocalMode;
-  request.port = Session.PortNumber;
-  request.dropFile = NodeDropFileName();
-  request.handle = Session.BbsKind == BbsType::Door32 ? Session.InheritedHandle : -1;
-  const CallerPlacement placement = Platform.placeCaller(request);
+  const CallerPlacement placement = Platform.placeCaller(DropFileCallerRequest());
   if (!placement.error.empty()) StartupError(placement.error);
+  if (!placement.note.empty()) DoorLog("note: " + placement.note);
   // A drop file that says local can still have its caller on standard input
   // and output, when the sysop named them for him.
   Session.LocalMode = !placement.callerOnLine;
@@ -55,6 +51,15 @@ void ReportLineNotOpened() {
 }
 
 }  // namespace
+
+CallerRequest DropFileCallerRequest() {
+  CallerRequest request;
+  request.line = Session.LocalMode ? DropLine::LocalMarker : DropLine::Remote;
+  request.port = Session.PortNumber;
+  request.dropFile = NodeDropFileName();
+  request.handle = Session.BbsKind == BbsType::Door32 ? Session.InheritedHandle : -1;
+  return request;
+}
 
 void DoorKitStartUp() {
   ConsoleReset();

@@ -3,6 +3,7 @@
 
 #include "doorkit/command_line.h"
 #include "game/game.h"
+#include "platform/descriptors.h"
 #include "platform/information_options.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -43,6 +44,7 @@ bool Checking(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  DescriptorsNoteInherited();  // before anything of ours is opened
   if (AnswerInformationOption(argc, argv, Help, Version)) return 0;
   ProgramSetArgs(std::vector<std::string>(argv + 1, argv + argc));
   if (Checking(argc, argv)) {

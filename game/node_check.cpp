@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "doorkit/control_file.h"
+#include "doorkit/door_start.h"
 #include "doorkit/drop_files.h"
 #include "doorkit/session.h"
 #include "game/game.h"
@@ -96,12 +97,7 @@ void CheckCaller(NodeReport& r) {
     caller += ", handle " + std::to_string(Session.InheritedHandle);
   Ok(r, caller);
 
-  CallerRequest request;
-  request.dropSaysLocal = Session.LocalMode;
-  request.port = Session.PortNumber;
-  request.dropFile = NodeDropFileName();
-  request.handle = Session.BbsKind == BbsType::Door32 ? Session.InheritedHandle : -1;
-  const PlacementFacts facts = CallerPlacementFacts(request);
+  const PlacementFacts facts = CallerPlacementFacts(DropFileCallerRequest());
   const CallerPlacement placement = DecideCallerPlacement(facts);
   if (!placement.error.empty()) {
     Fault(r, "caller's line: ERROR: " + placement.error);
@@ -123,6 +119,7 @@ void CheckCaller(NodeReport& r) {
   }
   Ok(r, "sysop's side: " + SysopScreenText(placement.screen) +
             (placement.screen == SysopScreen::Screen && !placement.sysopKeyboard ? ", his keys not read" : ""));
+  if (!placement.note.empty()) Note(r, "caller's line: " + placement.note);
 }
 
 void CheckPrize(NodeReport& r) {

@@ -16,6 +16,7 @@
 #include "doorkit/session.h"
 #include "libhingeway/internal.h"
 #include "platform/console.h"
+#include "platform/descriptors.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -207,3 +208,9 @@ int hw_set_program_name(hw_session* s, const char* name) {
 }  // extern "C"
 
 bool HwTextFits(const char* text, size_t maxLength) { return text && strnlen(text, maxLength + 1) <= maxLength; }
+
+// A library door's descriptors are noted when the library is loaded, before
+// the door's own main opens anything: a drop file's handle can then name only
+// what the host passed, and a closed standard descriptor is never one of the
+// door's files.
+__attribute__((constructor)) static void HwNoteInheritedDescriptors() { DescriptorsNoteInherited(); }

@@ -4,30 +4,43 @@
 // input and output are.
 //
 // The rules, in order:
-//  - Nobody on line (/L, a logon without a drop file, a drop file that says
-//    local): the terminal the door was started from is the sysop's. A drop
-//    file that says local while HINGEWAY_COM1 names standard input and
-//    output is a caller there all the same (hosts that run every door on a
-//    pseudo-terminal and write "local").
+//  - Nobody on line, stated: the kit's own local logon (/L, a logon without
+//    a drop file), or a host that states the door runs on its local console
+//    (BBSDEV.DRP "local"). The terminal the door was started from is the
+//    sysop's.
+//  - A legacy drop file that says local (DOOR32.SYS comm type 0, COM0:, port
+//    or speed 0) cannot tell the sysop's console from a caller's terminal:
+//    hosts write it for a caller on a pseudo-terminal. The sysop's side is
+//    never inferred from it: standard input and output are the caller's
+//    line (when they can be one), unless HINGEWAY_SYSOP=stdio says the
+//    terminal is the sysop's (a local game). A HINGEWAY_COM1 naming standard
+//    input and output keeps its options; another line named is not taken,
+//    nobody being on it by the drop file's word.
 //  - The caller's line is what HINGEWAY_COM<n> names when it is set, even
-//    when DOOR32.SYS names an open handle; else the DOOR32.SYS handle when
-//    it is a connection this process really has; else standard input and
-//    output when they could be a caller's (each a terminal, socket or pipe).
-//    Nothing there: a start-up error. No device is ever opened that nobody
-//    named.
+//    when the drop file names an open handle; else the drop file's handle
+//    when it is a connection the host really passed; else standard input
+//    and output when they could be a caller's (each a terminal, socket or
+//    pipe) and nothing else could: another inherited connected socket
+//    beside them is a second possible line, and the door stops, naming
+//    both and the setting that chooses. Nothing at all: a start-up error.
+//    No device is ever opened that nobody named.
 //  - A line handed over (a handle, fd:N, standard input and output) says
 //    nothing about who sits at our terminal: the sysop's screen and keys are
-//    there only when HINGEWAY_SYSOP=stdio says so. A line the door makes
+//    there only when HINGEWAY_SYSOP=stdio says so, or the host states an
+//    operator-side display (BBSDEV.DRP line 19). A line the door makes
 //    itself (a device, tcp:, listen:) leaves the terminal it was started
 //    from the sysop's.
 //  - The sysop's side needs a terminal: his keys are read only from a
 //    terminal, and text for him alone (the correct numbers, the status line)
 //    is drawn only on one. A file or pipe on standard output that is not the
-//    caller's gets the caller's text as plain lines (a host's log).
+//    caller's gets the caller's text as plain lines (a host's log). One
+//    sysop screen per terminal: a door whose terminal another door already
+//    draws on (a console every node shares) runs without it.
 //  - Whatever of standard input and output is the caller's line is never
 //    the sysop's.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/descriptors.h"
 #include "platform/terminal.h"
@@ -35,21 +48,37 @@
 // A connection named for the caller (a DOOR32.SYS handle, fd:N, a device
 // path) as it stands in this process.
 struct NamedConnection {
-  bool usable = false;  // open, and a connection a caller can be on
+  bool usable = false;  // passed by the host, open, and a connection a caller can be on
   bool sameAsStdin = false, sameAsStdout = false;
   bool bothWays = true;  // opened for reading and writing (a pipe's end is not)
+  bool socket = false;
+  std::string why;  // not usable: what it is instead ("a listening socket", "not open")
 };
+
+// What the drop file says of the caller's line.
+enum class DropLine : unsigned char {
+  Remote,       // a caller on a port or handle
+  LocalMarker,  // a legacy "local": nobody on line, or a caller on the door's own terminal
+  StatedLocal,  // the host states the door runs on its local console
+  StatedStdio,  // the host states the caller is on standard input and output
+};
+// An operator-side display beside a handed-over line, as the host states it.
+enum class StatedDisplay : unsigned char { Unstated, Present, Absent };
 
 enum class LineSettingKind : unsigned char { Unset, Stdio, Descriptor, Device, Connect, Listen };
 
 // Everything the decision rests on.
 struct PlacementFacts {
   bool sysopAtKeyboard = false;  // /L, a logon without a drop file, the hot-key help
-  bool dropSaysLocal = false;    // the drop file says nobody is on line
+  DropLine line = DropLine::Remote;
+  StatedDisplay display = StatedDisplay::Unstated;
   int port = 1;                  // COM n of the caller
   std::string dropFile;          // its name, for messages ("DOOR32.SYS")
-  long handle = -1;              // DOOR32.SYS's comm handle; -1: none given
+  long handle = -1;              // the drop file's descriptor for the caller; -1: none given
   NamedConnection handleIs;
+  std::vector<int> otherSockets;  // inherited connected sockets other than stdio and the handle
+  bool hostRelaysTelnet = false;  // Synchronet: its relay does telnet with the caller itself
+  bool terminalTaken = false;     // another door draws the sysop's screen on our terminal
   std::string setting;           // HINGEWAY_COM<port>; empty when unset
   LineSettingKind settingKind = LineSettingKind::Unset;
   NamedConnection settingIs;     // for fd:N and a device path
@@ -67,6 +96,7 @@ struct CallerPlacement {
   SysopScreen screen = SysopScreen::None;
   bool sysopKeyboard = false;
   std::string reason;  // in words, how the line was chosen
+  std::string note;    // for the door log and the node check: what the sysop may need to set
   std::string error;   // not empty: no line for the caller, a start-up error
 };
 
@@ -75,7 +105,8 @@ CallerPlacement DecideCallerPlacement(const PlacementFacts& facts);
 // What the door asks: the drop file read (or the logon), and its handle.
 struct CallerRequest {
   bool sysopAtKeyboard = false;
-  bool dropSaysLocal = false;
+  DropLine line = DropLine::Remote;
+  StatedDisplay display = StatedDisplay::Unstated;
   int port = 1;
   std::string dropFile;
   long handle = -1;
@@ -84,7 +115,8 @@ struct CallerRequest {
 // The facts as this process finds them: the descriptors, the environment.
 PlacementFacts CallerPlacementFacts(const CallerRequest& request);
 // Names the caller's line for its port and gives standard input and output
-// to the sysop or to nobody, as decided.
+// to the sysop or to nobody, as decided; a terminal claimed for the sysop's
+// screen and not used is let go.
 void TakeCallerPlacement(const CallerPlacement& placement);
 // The decision in words, one line each, for the sysop checking a node.
 std::string SysopScreenText(SysopScreen screen);

@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "platform/console.h"
+#include "platform/descriptors.h"
 #include "platform/line_internal.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -272,6 +273,11 @@ bool LineConnect(Line& l, const LineSpec& spec) {
   } else if (t.rfind("fd:", 0) == 0) {
     if (!LineDescriptorNumber(t, n) || fcntl(int(n), F_GETFL) < 0) {
       l.error = t + " is not an open descriptor";
+      return false;
+    }
+    // Only what the host passed is a caller's: never one of our own.
+    if (!DescriptorInherited(int(n))) {
+      l.error = t + " was not passed to the door";
       return false;
     }
     // Input and output both: a copy of our standard input or output that

@@ -17,7 +17,7 @@ bool NoTerminal() { return false; }
 // Without a machine to look at, the caller is where the drop file says.
 CallerPlacement AsRequested(const CallerRequest& request) {
   CallerPlacement p;
-  p.callerOnLine = !request.sysopAtKeyboard && !request.dropSaysLocal;
+  p.callerOnLine = !request.sysopAtKeyboard && request.line != DropLine::LocalMarker && request.line != DropLine::StatedLocal;
   p.port = p.callerOnLine ? request.port : 0;
   p.screen = SysopScreen::Screen;
   p.sysopKeyboard = true;

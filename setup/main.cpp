@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/descriptors.h"
 #include "platform/information_options.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -25,6 +26,7 @@ constexpr std::string_view Help =
 }  // namespace
 
 int main(int argc, char** argv) {
+  DescriptorsNoteInherited();  // before anything of ours is opened
   if (AnswerInformationOption(argc, argv, Help, Version)) return 0;
   ProgramSetArgs(std::vector<std::string>(argv + 1, argv + argc));
   ProgramInstallSignalHandlers();
