@@ -121,3 +121,64 @@ TEST_F(DoorStartTest, CarrierLostWhileSendingEndsTheDoorAtTheNextKeyWait) {
   // The message was written before the exit step cleared the screen.
   EXPECT_NE(Fake.localOutput.find("still lost\r\n\r\nCarrier Dropped, returning to BBS.\r\n"), std::string::npos);
 }
+
+namespace {
+CallerRequest seenRequest;
+std::string placementNote;
+CallerPlacement RecordRequest(const CallerRequest& request) {
+  seenRequest = request;
+  CallerPlacement p;
+  p.callerOnLine = true;
+  p.port = 1;
+  p.note = placementNote;
+  return p;
+}
+}  // namespace
+
+// What each drop file says of the caller's line reaches the one decision of
+// where he is: a local marker as such, never as the sysop at his keyboard.
+TEST_F(DoorStartTest, TheDropFilesWordOnTheLineReachesThePlacement) {
+  const struct {
+    const char* ctl;
+    const char* file;
+    const char* text;
+    DropLine line;
+    long handle;
+  } rows[] = {
+      {"DOOR32", "DOOR32.SYS", "0\r\n0\r\n115200\r\nENiGMA\r\n1\r\nJane Public\r\nJane\r\n20\r\n546\r\n1\r\n1\r\n",
+       DropLine::LocalMarker, -1},
+      {"DOOR32", "DOOR32.SYS", "2\r\n5\r\n38400\r\nHost\r\n1\r\nJane Public\r\n\r\n20\r\n60\r\n1\r\n1\r\n",
+       DropLine::Remote, 5},
+      {"DOORSYS", "DOOR.SYS", "COM0:\r\n2400\r\n8\r\n1\r\nN\r\nY\r\nY\r\nY\r\nX\r\nJane Public\r\n", DropLine::LocalMarker,
+       -1},
+      {"DOORSYS", "DOOR.SYS", "COM1:\r\n2400\r\n8\r\n1\r\nN\r\nY\r\nY\r\nY\r\nX\r\nJane Public\r\n", DropLine::Remote, -1},
+      {"QUICK", "DORINFO1.DEF", "BBS\r\nA\r\nF\r\n0\r\n57600\r\n0\r\nJANE\r\nPUBLIC\r\nX\r\n2\r\n20\r\n546\r\n",
+       DropLine::LocalMarker, -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.file) + ": " + row.text);
+    HingewayResetForTest();
+    Platform.placeCaller = RecordRequest;
+    dir.write("TMBLR.CTL", std::string("BBSTYPE ") + row.ctl + "\r\n");
+    dir.write(row.file, row.text);
+    seenRequest = {};
+    ProgramRun([] { DoorStart("TMBLR.CTL"); });
+    EXPECT_EQ(seenRequest.line, row.line);
+    EXPECT_EQ(seenRequest.handle, row.handle);
+    EXPECT_EQ(seenRequest.dropFile, row.file);
+    EXPECT_FALSE(seenRequest.sysopAtKeyboard);
+  }
+}
+
+// A note of the decision (what the sysop may need to set) goes to the door log.
+TEST_F(DoorStartTest, ThePlacementsNoteIsLogged) {
+  dir.write("TMBLR.CTL", "BBSTYPE DOOR32\r\nLOGFILE door.log\r\n");
+  dir.write("DOOR32.SYS", "2\r\n5\r\n38400\r\nHost\r\n1\r\nJane Public\r\n\r\n20\r\n60\r\n1\r\n1\r\n");
+  placementNote = "a host that relays it to the caller needs HINGEWAY_COM1=stdio";
+  Platform.placeCaller = RecordRequest;
+  ProgramRun([] { DoorStart("TMBLR.CTL"); });
+  placementNote.clear();
+  EXPECT_NE(dir.read("door.log").find(" note: a host that relays it to the caller needs HINGEWAY_COM1=stdio\n"),
+            std::string::npos)
+      << dir.read("door.log");
+}

@@ -163,7 +163,7 @@ class CallerOnTheDoorsTerminalTest(PlacementTest):
             self.assertEqual(finish(process), 0)
             out.seek(0)
             text = out.read()
-        self.assertIn(b"ERROR: No line to the caller: DOOR32.SYS handle 7 is not an open connection here, "
+        self.assertIn(b"ERROR: No line to the caller: DOOR32.SYS handle 7 is not open here, "
                       b"HINGEWAY_COM1 is not set", text)
         self.assertEqual(self.players(), b"")
 

@@ -11,13 +11,14 @@ import tempfile
 import time
 import unittest
 
+from doorgame import drop_file
 from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, Site, TelnetCaller, connect_when_listening,
                              door32_text, finish, guide_examples, lose, run_on_pty, tmux, win_within_six_plays)
 
 # Every example of the guide is run by one of these tests, or (the game day
 # and the bulletin) by test_sysops_day.py.
 EXAMPLES_RUN = {"copy-demo", "doorsetup", "tmblr-ctl", "prize-setup", "door32-sys", "door32-socket",
-                "door32-socket-sysop", "stdio", "tcp", "serial", "listen", "utf8", "no-users-dat", "credit-prize",
+                "door32-socket-sysop", "stdio", "tcp", "serial", "magicka-dorinfo", "listen", "utf8", "no-users-dat", "credit-prize",
                 "prize-command", "cron", "newday-bulletin", "bulletin-show"}
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -582,12 +583,47 @@ class ListenTest(HostingTest):
                       self.site.read("sysop.log"))
 
 
+class MagickaDorinfoTest(HostingTest):
+    """MagickaBBS with Stdio = false: its console on standard input and
+    output, the caller's socket inherited and given as the script's second
+    argument, dorinfo1.def for every node."""
+
+    def test_node_2_reads_the_linked_dorinfo_and_plays_on_the_socket(self):
+        node = os.path.join(self.site.root, "magicka", "node2")
+        os.makedirs(node)
+        _, data, _ = drop_file("DORINFO1.DEF", "JANE", "PUBLIC")
+        with open(os.path.join(node, "dorinfo1.def"), "wb") as f:
+            f.write(data)
+        ctl = os.path.join(self.site.door, "TMBLR.CTL")
+        with open(ctl) as f:
+            text = f.read()
+        with open(ctl, "w", newline="") as f:
+            f.write(text.replace("BBSTYPE DOOR32", "BBSTYPE QUICK").replace("\n", "\r\n"))
+        door_end, caller_end = socket.socketpair()
+        self.cleanups.append(door_end.close)
+        caller = TelnetCaller(caller_end)
+        self.cleanups.append(caller.close)
+        console = PtyCaller()  # the host's console, every node's
+        self.cleanups.append(console.close)
+        script = self.site.script("magicka-dorinfo")
+        process = subprocess.Popen(["sh", script, "2", str(door_end.fileno())], cwd=self.site.root,
+                                   env=self.site.env(), stdin=console.slave, stdout=console.slave,
+                                   stderr=console.slave, pass_fds=[door_end.fileno()], start_new_session=True)
+        self.cleanups.append(lambda: process.poll() is None and (process.kill(), process.wait()))
+        caller.quit_game()
+        self.assertEqual(finish(process), 0)
+        self.assertEqual(os.readlink(os.path.join(node, "dorinfo2.def")), "dorinfo1.def")
+        self.assertIn(b"JANE PUBLIC", self.players())
+        console.pump(0.2)
+        self.assertNotIn(b"Correct Numbers", console.received)
+
+
 class FallbackTest(HostingTest):
-    def test_comm_type_0_is_a_local_door_at_the_sysops_keyboard(self):
+    def test_comm_type_0_with_the_sysops_word_is_a_local_door_at_his_keyboard(self):
         # Even a usable handle and a named connection are ignored: nobody is on line.
         self.site.node(1, comm_type=0, handle=0)
         env = {k: v for k, v in self.site.env().items() if k in ("PATH", "LANG", "LC_ALL", "HOME")}
-        env.update(TERM="xterm-256color", HINGEWAY_COM1="tcp:127.0.0.1:1")
+        env.update(TERM="xterm-256color", HINGEWAY_COM1="tcp:127.0.0.1:1", HINGEWAY_SYSOP="stdio")
         sysop = SysopPane(["sh", self.site.script("door32-socket"), "1"], self.site.root, env)
         self.cleanups.append(sysop.close)
         for prompt, key in (("Do you have ANSI", "Y"), ("Do you need Instructions", "n"),
