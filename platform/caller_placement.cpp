@@ -243,9 +243,9 @@ namespace {
 NamedConnection DescriptorConnection(int fd) {
   NamedConnection c;
   // Only what the host passed: a number that is one of our own descriptors
-  // (the signal pipe, a file) is no caller's.
+  // (the signal pipe, a file) was not open when the door started.
   if (!DescriptorInherited(fd)) {
-    c.why = fcntl(fd, F_GETFD) >= 0 ? "not passed to the door" : "not open";
+    c.why = "not open";
     return c;
   }
   c.why = DescriptorNotConnectionWhy(fd);

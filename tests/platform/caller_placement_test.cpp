@@ -19,7 +19,7 @@
 namespace {
 
 const NamedConnection NotOpen{false, false, false, true, false, "not open"};
-const NamedConnection OurOwn{false, false, false, true, false, "not passed to the door"};
+const NamedConnection OurOwn{false, false, false, true, false, "not open"};
 const NamedConnection Listening{false, false, false, true, false, "a listening socket"};
 const NamedConnection OtherSocket{true, false, false, true, true};
 const NamedConnection SameAsStdio{true, true, true, true, true};  // one connection with both
@@ -310,7 +310,7 @@ TEST(CallerPlacement, FactsFromTheDescriptors) {
     socketpair(AF_UNIX, SOCK_STREAM, 0, late);
     request.handle = late[0];
     f = CallerPlacementFacts(request);
-    failed += f.handleIs.usable || f.handleIs.why != "not passed to the door";
+    failed += f.handleIs.usable || f.handleIs.why != "not open";
     request.handle = 1000;  // not open
     failed += CallerPlacementFacts(request).handleIs.usable;
     setenv("HINGEWAY_COM1", "fd:0,raw", 1);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/descriptors.h"
+#include "platform/line.h"
 
 TEST(HostingDescriptor, ATerminalIsACallerButOtherDevicesAreNot) {
   int master = -1, slave = -1;
@@ -79,4 +80,29 @@ TEST(HostingDescriptor, CopiesOfStandardDescriptorsAreKnownWhateverTheirNumber) 
                       }),
             0);
   for (int fd : {master, slave, pair[0], pair[1], other[0], other[1]}) close(fd);
+}
+
+// fd:N names only what the host passed: a descriptor the door opened after
+// it started (its signal pipe, a file) is never taken for the caller's line.
+TEST(HostingDescriptor, ALineNamesOnlyWhatTheHostPassed) {
+  const pid_t child = fork();
+  if (child == 0) {
+    int passed[2];
+    socketpair(AF_UNIX, SOCK_STREAM, 0, passed);
+    DescriptorsNoteInheritedAgain();
+    int late[2];
+    socketpair(AF_UNIX, SOCK_STREAM, 0, late);
+    int failed = 0;
+    LineSetConnection(1, "fd:" + std::to_string(late[0]) + ",raw");
+    failed += LineOpen(1);
+    failed += LineLastError(1) != "fd:" + std::to_string(late[0]) + " was not passed to the door";
+    LineSetConnection(2, "fd:" + std::to_string(passed[0]) + ",raw");
+    failed += !LineOpen(2);
+    LineCloseAll();
+    _exit(failed);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
