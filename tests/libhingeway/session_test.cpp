@@ -312,8 +312,8 @@ TEST_F(LibraryTest, TheProcessEndsWithTheDoorsCode) {
 TEST_F(LibraryTest, ReturningFromMainStillEndsTheSessionOnce) {
   WriteDoor();
   HwProcessExit = realExit;
-  // Once: the line stands alone.
-  EXPECT_EXIT(StartAndReturnFromMain(), ::testing::ExitedWithCode(4), "^hook 0 0\n$");
+  // Once: the line stands alone; the hook hears the code the process ends with.
+  EXPECT_EXIT(StartAndReturnFromMain(), ::testing::ExitedWithCode(4), "^hook 0 4\n$");
 }
 
 }  // namespace
