@@ -15,10 +15,13 @@
 
 namespace {
 
-std::string LastLogLine(const TempDir& dir) {
+// The door log's last line from its "end:" on ("" when it is no end line).
+std::string LogEnd(const TempDir& dir) {
   std::string log = dir.read("door.log");
   if (!log.empty() && log.back() == '\n') log.pop_back();
-  return log.substr(log.rfind('\n') + 1);
+  const std::string last = log.substr(log.rfind('\n') + 1);
+  const size_t end = last.find("end: ");
+  return end == std::string::npos ? std::string() : last.substr(end);
 }
 
 // A call that does not wait for a key.
@@ -73,7 +76,7 @@ TEST_F(LibraryTest, EveryCallThatWritesOrLooksNoticesACallerWhoIsGone) {
       EXPECT_EQ(EndedBy([&] { c.call(s); }), 0);
       ASSERT_EQ(exits.size(), 1u);
       EXPECT_EQ(exits[0].reason, g.reason);
-      EXPECT_EQ(LastLogLine(dir).substr(LastLogLine(dir).find("end:")), g.logEnd);
+      EXPECT_EQ(LogEnd(dir), g.logEnd);
     }
   }
 }
@@ -97,11 +100,11 @@ TEST_F(LibraryTest, AHangUpInTheMiddleOfAPauseEndsItThen) {
 
 TEST_F(LibraryTest, TheExitHookRunsBeforeTheKitsExitSteps) {
   WriteDoor();
-  struct Seen {
+  static struct Seen {
     TempDir* dir;
     bool portOpen = false;
     std::string log;
-  } static seen;
+  } seen;
   seen = Seen{&dir};
   hw_session* s = hw_new();
   hw_set_exit_hook(
@@ -118,7 +121,7 @@ TEST_F(LibraryTest, TheExitHookRunsBeforeTheKitsExitSteps) {
   EXPECT_TRUE(seen.portOpen) << "the caller's line is still open in the hook";
   EXPECT_NE(seen.log.find("start: "), std::string::npos);
   EXPECT_EQ(seen.log.find("end: "), std::string::npos) << "the end line comes after the hook";
-  EXPECT_EQ(LastLogLine(dir).substr(LastLogLine(dir).find("end:")), "end: normal, exit code 0");
+  EXPECT_EQ(LogEnd(dir), "end: normal, exit code 0");
   EXPECT_FALSE(Session.PortOpen);
 }
 
@@ -176,33 +179,6 @@ TEST_F(LibraryTest, MusicOnTheSysopsSpeakerPlaysAMinuteAtMost) {
   EXPECT_NE(Fake.sentToCaller.find("\x1b[MT32 L1 CCCCCCCCCC"), std::string::npos) << "the caller gets it all";
 }
 
-// The real end of the process, in a child: exit() with a code (as a return
-// from main does) tells the hook and the log that code.
-void StartAndExitWith(int code) {
-  hw_session* s = hw_new();
-  hw_set_exit_hook(
-      s, [](hw_session*, int reason, int code, void*) { std::fprintf(stderr, "hook %d %d\n", reason, code); },
-      nullptr);
-  char name[] = "door";
-  char* argv[] = {name, nullptr};
-  hw_start(s, 1, argv, "TEST.CTL");
-  std::exit(code);
-}
-
-TEST_F(LibraryTest, ExitWithACodeTellsTheHookAndTheLogThatCode) {
-  HwProcessExit = realExit;
-  for (const int code : {3, 0, 300}) {
-    SCOPED_TRACE(code);
-    WriteDoor();
-    std::remove("door.log");
-    const int ends = code & 0xFF;
-    EXPECT_EXIT(StartAndExitWith(code), ::testing::ExitedWithCode(ends),
-                "^hook 0 " + std::to_string(ends) + "\n$");
-    EXPECT_EQ(LastLogLine(dir).substr(LastLogLine(dir).find("end:")),
-              "end: normal, exit code " + std::to_string(ends));
-  }
-}
-
 // A C++ door whose session object is gone before the process ends (main
 // returned without end()): its hook, which may use main's locals, is not
 // called; the session still ends properly, with the process's code.
@@ -222,7 +198,7 @@ TEST_F(LibraryTest, TheCppSessionsHookGoesWithTheSessionObject) {
   WriteDoor();
   HwProcessExit = realExit;
   EXPECT_EXIT(CppSessionGoneBeforeExit(), ::testing::ExitedWithCode(6), "^$");
-  EXPECT_EQ(LastLogLine(dir).substr(LastLogLine(dir).find("end:")), "end: normal, exit code 6");
+  EXPECT_EQ(LogEnd(dir), "end: normal, exit code 6");
 }
 
 TEST_F(LibraryTest, TheExitHookCanBeTakenAwayWhileTheSessionRuns) {

@@ -173,7 +173,9 @@ TEST_F(LibraryTest, TheKitsBannerIsTheDoorsToLeaveOut) {
     SetUp();
     WriteDoor();
     hw_session* s = hw_new();
-    if (!banner) EXPECT_EQ(hw_set_kit_banner(s, 0), HW_OK);
+    if (!banner) {
+      EXPECT_EQ(hw_set_kit_banner(s, 0), HW_OK);
+    }
     char name[] = "door";
     char* argv[] = {name, nullptr};
     ASSERT_EQ(hw_start(s, 1, argv, "TEST.CTL"), HW_OK);
@@ -201,7 +203,9 @@ TEST_F(LibraryTest, AScreenFileNamedWithItsExtensionPausesEvery23Lines) {
     EXPECT_EQ(hw_show_file(s, c.name), HW_OK);
     const size_t prompt = Fake.sentToCaller.find("Continue,Stop,Non-stop ? ");
     EXPECT_EQ(prompt != std::string::npos, c.pauses) << Fake.sentToCaller;
-    if (c.pauses) EXPECT_EQ(Fake.sentToCaller.substr(prompt - 9, 9), "line 23\r\n");
+    if (c.pauses) {
+      EXPECT_EQ(Fake.sentToCaller.substr(prompt - 9, 9), "line 23\r\n");
+    }
     EXPECT_NE(Fake.sentToCaller.find("line 30\r\n"), std::string::npos);
   }
 }
