@@ -432,28 +432,27 @@ static void on_end(hw_session *s, int reason, int code, void *user)
 int main(int argc, char **argv)
 {
   char line[16];
+  int busy, cut;
   hw_records *scores, *again;
   hw_session *s = hw_new();
   hw_set_kit_banner(s, 0);
   hw_set_exit_hook(s, on_end, NULL);
   if (hw_start(s, argc, argv, "GLOBALS.CTL") != HW_OK)
     return 1;
-  hw_printf(s, "Globals: %d %d %d %d %d %d %d %d %d %d
-", Console, Platform, Session, CommPort, DoorOutput,
+  hw_printf(s, "Globals: %d %d %d %d %d %d %d %d %d %d\r\n", Console, Platform, Session, CommPort, DoorOutput,
             AnsiDriver, CallerScreen, FossilPortNumber, HwSession, ConsoleTeletype);
   if (hw_records_open(s, "SCORES.DAT", 4, &scores) != HW_OK)
     return 2;
   hw_records_append(scores, "abcd");
   hw_records_append(scores, "efgh");
-  hw_printf(s, "Again: %s; cut: %s, %ld left
-", hw_err_name(hw_records_open(s, "scores.dat", 4, &again)),
-            hw_err_name(hw_records_truncate(scores, 1)), hw_records_count(scores));
+  busy = hw_records_open(s, "scores.dat", 4, &again);
+  cut = hw_records_truncate(scores, 1);
+  hw_printf(s, "Again: %s; cut: %s, %ld left\r\n", hw_err_name(busy), hw_err_name(cut), hw_records_count(scores));
   hw_write(s, "Command? ");
   hw_read_line(s, line, sizeof line, HW_ECHO, HW_WAIT);
   while (strcmp(line, "write") == 0) {
     /* Only writes and pauses: a hang-up must still end the door. */
-    hw_printf(s, "tick
-");
+    hw_printf(s, "tick\r\n");
     hw_pause(s, 200);
   }
   hw_end(s, 0);
