@@ -187,7 +187,8 @@ HW_API int hw_color(hw_session *s, int foreground);
 HW_API int hw_background(hw_session *s, int background);
 /* Cursor to column, row (from 1; at most 255 each). */
 HW_API int hw_goto(hw_session *s, int column, int row);
-/* A form feed to the caller (with or without ANSI), and the sysop's screen cleared. */
+/* A form feed to the caller (with or without ANSI); the sysop's screen
+ * cleared. */
 HW_API int hw_clear_screen(hw_session *s);
 /* Clears from the cursor to the end of the line. */
 HW_API int hw_clear_line(hw_session *s);
