@@ -33,6 +33,12 @@ void SendSequence(const std::string& sequence) {
   if (!Session.LocalMode) SendRemote(sequence);
 }
 
+// After a piece of text: a door whose output is watched ends here when its
+// caller has gone or his time is up.
+void WatchOutput() {
+  if (Session.OutputWatched) WatchWithoutWaiting();
+}
+
 }  // namespace
 
 // A send never ends the door: bytes for a caller who has hung up are dropped
@@ -62,6 +68,7 @@ void DoorWrite(std::string_view text) {
     WriteLocal(WithoutBells(text));
   else
     WriteLocal(text);
+  WatchOutput();
 }
 
 void DoorWriteLn(std::string_view text) {
@@ -79,6 +86,7 @@ void DoorWriteLn(std::string_view text) {
   } else {
     ConsoleWriteLn(local);
   }
+  WatchOutput();
   if (++Session.LineCount >= 24) {
     Session.LineCount = 1;
     if (Session.MorePrompt) ShowMorePrompt();

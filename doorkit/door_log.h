@@ -16,7 +16,9 @@
 void DoorLog(std::string_view event);
 
 // The longest line written, its line end included; longer events are cut.
-constexpr size_t DoorLogLineMax = 240;
+// Room for the date, time and node before an event of 4096 characters, the
+// most a door on the library formats in one call.
+constexpr size_t DoorLogLineMax = 4096 + 64;
 // A line as it is written: date, time, "node N" (or "local" for a side
 // mode), the event; control characters shown as '?'; ending in LF.
 std::string DoorLogLine(const TimeOfDay& when, std::string_view event);

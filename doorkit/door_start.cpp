@@ -70,6 +70,7 @@ void DoorKitStartUp() {
 }
 
 void ShowKitBanner() {
+  if (Session.KitBannerOff) return;
   DoorWriteLn();
   DoorWriteLn("Hingeway Door Kit v1.0 - doors for Renegade and friends");
   DoorWriteLn("(c) The Hingeway developers; rebuilt for Linux BBS hosts");

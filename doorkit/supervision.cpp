@@ -196,6 +196,32 @@ void CarrierLost() {
 
 bool SysopHasTerminal() { return !KeyboardEnded() && Platform.sysopHasTerminal(); }
 
+// A local door whose keyboard has ended has lost its only caller.
+bool CallerGone() { return Session.LocalMode ? KeyboardEnded() : !CommCarrierPresent(); }
+
+namespace {
+[[noreturn]] void TimeLimitExceeded() {
+  constexpr const char* reason = "(*** Time limit exceeded ***)";
+  TakeDownInactivityWarning();
+  DoorLogEnd(DoorEndReason::TimeLimit);
+  ShowCursor();
+  DoorWriteLn(reason);
+  DoorWriteLn();
+  TerminalSetFarewell(reason);
+  ProgramEnd(0);
+}
+}  // namespace
+
+void WatchWithoutWaiting() {
+  // An end's own lines go out unwatched.
+  const bool watched = Session.OutputWatched;
+  Session.OutputWatched = false;
+  if (CallerGone()) CarrierLost();
+  ProgramCheckTerminate();
+  if (Session.StatusLineOn && DoorTimeLeft() < 1) TimeLimitExceeded();
+  Session.OutputWatched = watched;
+}
+
 namespace {
 // A key of the caller's or the sysop's: the idle stretch starts again, and
 // a warning comes down before anything the key leads to is drawn.
@@ -233,8 +259,7 @@ uint8_t WaitForKeyUntil(uint64_t deadlineMs) {
   };
   Session.LastKeyRemote = false;
   for (;;) {
-    // A local door whose keyboard has ended has lost its only caller.
-    if (Session.LocalMode ? KeyboardEnded() : !CommCarrierPresent()) CarrierLost();
+    if (CallerGone()) CarrierLost();
 
     uint8_t key = 0;
     bool remote = false;
@@ -319,17 +344,8 @@ void UpdateStatusLine() {
   ConsoleGotoXY(ClockColumn, row);
   ConsoleWrite(std::string_view(clock).substr(0, ClockWidth));
 
-  if (DoorTimeLeft() < 1) {
-    // Still on the status row in the status colours: the message starts there.
-    constexpr const char* reason = "(*** Time limit exceeded ***)";
-    TakeDownInactivityWarning();
-    DoorLogEnd(DoorEndReason::TimeLimit);
-    ShowCursor();
-    DoorWriteLn(reason);
-    DoorWriteLn();
-    TerminalSetFarewell(reason);
-    ProgramEnd(0);
-  }
+  // Still on the status row in the status colours: the message starts there.
+  if (DoorTimeLeft() < 1) TimeLimitExceeded();
   SetLocalFore(fore);
   SetLocalBack(back);
   ConsoleWindow(1, 1, ConsoleColumns, row - 1);

@@ -24,3 +24,9 @@ bool SysopHasTerminal();
 void HotKeyHelp();
 // Ends the door after the caller's carrier was found lost.
 [[noreturn]] void CarrierLost();
+// The caller has gone: his carrier dropped, or a local door's keyboard ended.
+bool CallerGone();
+// What every key wait watches, for a call that does not wait (output, a look
+// for a key): a caller who has gone, his time run out (with the status line
+// on) or a signal to end ends the door here as it would in the wait.
+void WatchWithoutWaiting();

@@ -8,10 +8,11 @@
 extern "C" {
 
 int hw_log(hw_session* s, const char* text) {
-  if (!HwCanWrite(s)) return HW_ESTATE;
+  if (const int state = HwWriteState(s); state != HW_OK) return state;
   if (!text) return HW_EINVAL;
-  // The log cuts a line to its own length; no more than that is looked at.
-  const std::string_view event(text, strnlen(text, DoorLogLineMax));
+  // The log keeps HW_PRINTF_MAX characters of a door's line; no more is looked at.
+  static_assert(DoorLogLineMax > HW_PRINTF_MAX + 40, "the log's line holds the stamp and HW_PRINTF_MAX characters");
+  const std::string_view event(text, strnlen(text, HW_PRINTF_MAX));
   return HwGuard([&] {
     DoorLog(event);
     return int(HW_OK);
@@ -19,7 +20,7 @@ int hw_log(hw_session* s, const char* text) {
 }
 
 int hw_logf(hw_session* s, const char* format, ...) {
-  if (!HwCanWrite(s)) return HW_ESTATE;
+  if (const int state = HwWriteState(s); state != HW_OK) return state;
   if (!format) return HW_EINVAL;
   std::string text;
   va_list arguments;

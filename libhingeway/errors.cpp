@@ -20,6 +20,7 @@ constexpr ErrorText ErrorTexts[] = {
     {HW_ELOCKED, "HW_ELOCKED", "locked by another node"},
     {HW_ERANGE, "HW_ERANGE", "record number out of range"},
     {HW_ENOMEM, "HW_ENOMEM", "out of memory"},
+    {HW_EBUSY, "HW_EBUSY", "open already in this process"},
 };
 
 const ErrorText* Find(int code) {

@@ -11,9 +11,13 @@
 
 namespace {
 
+// HW_WAIT, or a time-out of 0 or more; any other negative value is a
+// mistake (a deadline already past), never a wait without end.
+bool TimeOutValid(int timeoutMs) { return timeoutMs >= 0 || timeoutMs == HW_WAIT; }
+
 // The steady clock's reading at which a wait of timeoutMs gives up.
 uint64_t Deadline(int timeoutMs) {
-  if (timeoutMs < 0) return NoKeyDeadline;
+  if (timeoutMs == HW_WAIT) return NoKeyDeadline;
   return Platform.timeOfDay().steadyMs + uint64_t(timeoutMs);
 }
 
@@ -22,7 +26,8 @@ uint64_t Deadline(int timeoutMs) {
 extern "C" {
 
 int hw_read_key(hw_session* s, int timeout_ms) {
-  if (!HwCanRead(s)) return HW_ESTATE;
+  if (const int state = HwReadState(s); state != HW_OK) return state;
+  if (!TimeOutValid(timeout_ms)) return HW_EINVAL;
   return HwGuard([&] {
     const uint8_t key = DoorReadKeyUntil(Deadline(timeout_ms));
     return key == 0 ? int(HW_ETIMEOUT) : int(key);
@@ -30,13 +35,16 @@ int hw_read_key(hw_session* s, int timeout_ms) {
 }
 
 int hw_key_waiting(hw_session* s) {
-  if (!HwCanRead(s)) return HW_ESTATE;
-  return HwGuard([&] { return DoorKeyPressed() ? 1 : 0; });
+  if (const int state = HwReadState(s); state != HW_OK) return state;
+  return HwGuard([&] {
+    HwWatch();
+    return DoorKeyPressed() ? 1 : 0;
+  });
 }
 
 int hw_read_line(hw_session* s, char* buffer, size_t size, int echo, int timeout_ms) {
-  if (!HwCanRead(s)) return HW_ESTATE;
-  if (!buffer || size == 0 || echo < HW_NO_ECHO || echo > 255) return HW_EINVAL;
+  if (const int state = HwReadState(s); state != HW_OK) return state;
+  if (!buffer || size == 0 || echo < HW_NO_ECHO || echo > 255 || !TimeOutValid(timeout_ms)) return HW_EINVAL;
   buffer[0] = '\0';
   return HwGuard([&] {
     std::string line;
@@ -49,7 +57,7 @@ int hw_read_line(hw_session* s, char* buffer, size_t size, int echo, int timeout
 }
 
 int hw_yes_no(hw_session* s, const char* prompt, int default_yes) {
-  if (!HwCanRead(s)) return HW_ESTATE;
+  if (const int state = HwReadState(s); state != HW_OK) return state;
   return HwGuard([&] {
     if (prompt) HwWriteAll(prompt);
     return DoorAskYesNo(default_yes != 0) ? 1 : 0;
@@ -57,8 +65,11 @@ int hw_yes_no(hw_session* s, const char* prompt, int default_yes) {
 }
 
 int hw_press_any_key(hw_session* s, const char* prompt) {
-  if (!HwCanRead(s)) return HW_ESTATE;
-  return HwGuard([&] { return int(DoorPressAnyKey(prompt ? std::string_view(prompt) : PressAnyKeyPrompt)); });
+  if (const int state = HwReadState(s); state != HW_OK) return state;
+  // Only the prompt's first characters are shown: no more is looked at.
+  const std::string_view shown =
+      prompt ? std::string_view(prompt, strnlen(prompt, PressAnyKeyPromptMax)) : PressAnyKeyPrompt;
+  return HwGuard([&] { return int(DoorPressAnyKey(shown)); });
 }
 
 }  // extern "C"

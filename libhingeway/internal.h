@@ -3,6 +3,7 @@
 // the tests replace (how the platform is set up, how the process ends).
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ struct hw_session {
   hw_exit_hook exitHook = nullptr;
   void* exitUser = nullptr;
   bool endedByDoor = false;  // hw_end, or main returned: the door's own end
+  bool kitBanner = true;     // hw_set_kit_banner
+  // What the exit hook may still spend in pauses (hw_pause, the sysop's
+  // music): it is never kept waiting long by a door's goodbye.
+  uint32_t hookPauseLeftMs = 0;
   // Texts the accessors hand out, kept for the whole session.
   std::string userName;
   std::string dropFileName;
@@ -40,6 +45,19 @@ inline bool HwCanWrite(const hw_session* s) {
 }
 // Input and everything that may wait for the caller: not in the exit hook.
 inline bool HwCanRead(const hw_session* s) { return HwIsSession(s) && s->phase == HwPhase::Open; }
+// HW_OK when the call may go on, else why not: no session (or not the
+// process's) is an argument out of range, the wrong moment HW_ESTATE.
+inline int HwWriteState(const hw_session* s) {
+  return !HwIsSession(s) ? int(HW_EINVAL) : HwCanWrite(s) ? int(HW_OK) : int(HW_ESTATE);
+}
+inline int HwReadState(const hw_session* s) {
+  return !HwIsSession(s) ? int(HW_EINVAL) : HwCanRead(s) ? int(HW_OK) : int(HW_ESTATE);
+}
+
+// The exit hook's pauses together, and how long each slice of a pause
+// sleeps before the caller is looked at again.
+constexpr uint32_t HwHookPauseMs = 2000;
+constexpr uint32_t HwPauseSliceMs = 250;
 
 // Sets up the Linux platform for a door (tests install their fakes instead).
 extern void (*HwPlatformSetup)(bool stdioMayBeCallersLine);
@@ -66,6 +84,25 @@ auto HwGuard(Body&& body) -> decltype(body()) {
     return decltype(body())(HwFailed());
   }
 }
+
+// After a call that writes to the caller or looks for his keys: a caller
+// who has gone or whose time is up ends the session, as a key wait would
+// (nothing in the exit hook: the session is ending).
+void HwWatch();
+// HwGuard with that watch after the body.
+template <typename Body>
+auto HwWatched(Body&& body) -> decltype(body()) {
+  return HwGuard([&] {
+    auto result = body();
+    HwWatch();
+    return result;
+  });
+}
+// A pause on the platform's clock (through delay, Platform.delay when none
+// is given), in slices with the caller watched between them; in the exit
+// hook within what is left of its pause time, and none at all for a caller
+// who has gone.
+void HwSleep(uint32_t ms, void (*delay)(uint32_t) = nullptr);
 
 // Text of any length to both channels (DoorWrite takes 255 bytes a time).
 void HwWriteAll(std::string_view text);

@@ -1,7 +1,10 @@
-// Record files shared between nodes: fixed-size records read, appended and
-// replaced under the kit's bounded locks, the way the game keeps its own
-// player and winner files.
+// Record files shared between nodes: fixed-size records read, appended,
+// replaced and cut back under the kit's bounded locks, the way the game keeps
+// its own player and winner files. Every handle given out is in the table of
+// open files, so a handle closed already (or never one) is refused, not used.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <new>
 
 #include "libhingeway/internal.h"
@@ -17,7 +20,20 @@ namespace {
 
 // Record files open at once: each holds a descriptor.
 constexpr int OpenMax = 64;
-int OpenCount = 0;
+hw_records* OpenFiles[OpenMax] = {};
+
+hw_records** SlotOf(const hw_records* r) {
+  hw_records** slot = std::find(std::begin(OpenFiles), std::end(OpenFiles), r);
+  return slot == std::end(OpenFiles) ? nullptr : slot;
+}
+
+// The file path leads to is one this process has open already: its locks
+// would be shared with that handle's, and closing either would drop both.
+bool OpenAlready(const char* path) {
+  for (const hw_records* open : OpenFiles)
+    if (open && FileStillNamed(open->file, path)) return true;
+  return false;
+}
 
 int FromDos(int error) {
   switch (error) {
@@ -34,7 +50,7 @@ int FromDos(int error) {
   }
 }
 
-bool Usable(const hw_records* r) { return r && r->file.isOpen() && HwCanWrite(&HwSession); }
+bool Usable(const hw_records* r) { return r && SlotOf(r) && HwCanWrite(&HwSession); }
 
 // A lock for one operation, given its own patience (the kit counts the
 // waits of all the locks of an open file together). Nothing is locked while
@@ -87,10 +103,12 @@ extern "C" {
 
 int hw_records_open(hw_session* s, const char* path, size_t record_size, hw_records** records) {
   if (records) *records = nullptr;
-  if (!HwCanWrite(s)) return HW_ESTATE;
+  if (const int state = HwWriteState(s); state != HW_OK) return state;
   if (!records || !HwTextFits(path, 255) || !*path || record_size == 0 || record_size > HW_RECORD_MAX)
     return HW_EINVAL;
-  if (OpenCount >= OpenMax) return HW_ENOMEM;
+  if (OpenAlready(path)) return HW_EBUSY;
+  hw_records** slot = SlotOf(nullptr);
+  if (!slot) return HW_ENOMEM;
   hw_records* r = new (std::nothrow) hw_records;
   if (!r) return HW_ENOMEM;
   r->recordSize = record_size;
@@ -99,7 +117,7 @@ int hw_records_open(hw_session* s, const char* path, size_t record_size, hw_reco
     delete r;
     return error < 0 ? error : FromDos(error);
   }
-  ++OpenCount;
+  *slot = r;
   *records = r;
   return HW_OK;
 }
@@ -165,12 +183,26 @@ int hw_records_unlock(hw_records* r) {
   return FromDos(FileUnlock(r->file, 0, 0));
 }
 
+int hw_records_truncate(hw_records* r, long count) {
+  if (!Usable(r) || count < 0) return HW_EINVAL;
+  if (!Placeable(*r, count)) return HW_ERANGE;
+  return HwGuard([&] {
+    OperationLock lock(*r, 0, 0);
+    if (lock.error != DosError::None) return FromDos(lock.error);
+    int error = DosError::None;
+    if (count > RecordCount(*r, error)) return error != DosError::None ? FromDos(error) : int(HW_ERANGE);
+    // A record cut short behind the last one kept goes too.
+    return FromDos(FileTruncate(r->file, At(*r, count)));
+  });
+}
+
 int hw_records_close(hw_records* r) {
-  if (!r || !r->file.isOpen()) return HW_EINVAL;
+  hw_records** slot = r ? SlotOf(r) : nullptr;
+  if (!slot) return HW_EINVAL;
   if (r->held) FileUnlock(r->file, 0, 0);
   const int error = FileClose(r->file);
+  *slot = nullptr;
   delete r;
-  --OpenCount;
   return FromDos(error);
 }
 

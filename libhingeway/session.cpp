@@ -1,6 +1,7 @@
 // The session's life: made, hooks set, started through the kit's DoorStart,
 // ended once (the exit hook with the reason, the kit's exit steps, the
 // process's end), whichever way the end comes.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -14,6 +15,7 @@
 #include "doorkit/door_start.h"
 #include "doorkit/drop_files.h"
 #include "doorkit/session.h"
+#include "doorkit/supervision.h"
 #include "libhingeway/internal.h"
 #include "platform/console.h"
 #include "platform/descriptors.h"
@@ -57,8 +59,11 @@ void RunEnd(int code) {
   hw_session& s = HwSession;
   const int reason = EndReason(code);
   s.phase = HwPhase::Ending;
-  // Nothing in the exit hook may wait for the caller: not even the page prompt.
+  // Nothing in the exit hook may wait for the caller: not even the page
+  // prompt; its output ends nothing, and its pauses are short.
   Session.MorePrompt = false;
+  Session.OutputWatched = false;
+  s.hookPauseLeftMs = HwHookPauseMs;
   if (s.exitHook) {
     // Installed last, so it runs first: the caller's line is still open.
     ProgramAddExitStep([reason, code] {
@@ -77,12 +82,13 @@ void RunEnd(int code) {
 }
 
 // A door that returns from main (or calls exit) without hw_end still gives
-// back the caller's line and the sysop's terminal.
-void EndAtExit() {
+// back the caller's line and the sysop's terminal, and the hook and the log
+// are told the code the process ends with.
+void EndAtExit(int status) {
   if (HwSession.phase != HwPhase::Open) return;
   HwSession.endedByDoor = true;
   ProgramNoteEnd("normal");
-  RunEnd(0);
+  RunEnd(status & 0xFF);
 }
 
 int KeywordLine() {
@@ -156,9 +162,19 @@ int hw_set_keyword_hook(hw_session* s, hw_keyword_hook hook, void* user) {
 
 int hw_set_exit_hook(hw_session* s, hw_exit_hook hook, void* user) {
   if (!HwIsSession(s)) return HW_EINVAL;
-  if (s->phase != HwPhase::Created) return HW_ESTATE;
+  // Taking the hook away is also for a running session (its data is going,
+  // the C++ face's session object is destroyed).
+  const bool clearing = !hook && s->phase == HwPhase::Open;
+  if (s->phase != HwPhase::Created && !clearing) return HW_ESTATE;
   s->exitHook = hook;
-  s->exitUser = user;
+  s->exitUser = hook ? user : nullptr;
+  return HW_OK;
+}
+
+int hw_set_kit_banner(hw_session* s, int on) {
+  if (!HwIsSession(s)) return HW_EINVAL;
+  if (s->phase != HwPhase::Created) return HW_ESTATE;
+  s->kitBanner = on != 0;
   return HW_OK;
 }
 
@@ -172,17 +188,19 @@ int hw_start(hw_session* s, int argc, char** argv, const char* control_file) {
   ProgramSetArgs(args);
   ProgramInstallSignalHandlers();
   HwPlatformSetup(!CommandLineStartsLocal());
-  static const bool atExitInstalled = std::atexit(EndAtExit) == 0;
-  (void)atExitInstalled;
+  ProgramOnExit(EndAtExit);
   ProgramBeginRun();
   s->phase = HwPhase::Open;
   return HwGuard([&] {
     DoorKitStartUp();
     Session.UnknownKeywordHook = s->keywordHook ? KeywordTrampoline : nullptr;
+    Session.KitBannerOff = !s->kitBanner;
     DoorStart(control_file);
     s->userName = UserName();
     s->dropFileName = LogonWithoutDropFile(Session.BbsKind) ? std::string() : NodeDropFileName();
     DoorLogStart();
+    // From here on the door's output notices a caller who has gone.
+    Session.OutputWatched = true;
     return int(HW_OK);
   });
 }
@@ -200,7 +218,7 @@ int hw_end(hw_session* s, int exit_code) {
 int hw_set_program_name(hw_session* s, const char* name) {
   if (!HwIsSession(s)) return HW_EINVAL;
   if (!name) return HW_EINVAL;
-  Session.ProgramName = CutTo(name, 60);
+  Session.ProgramName.assign(name, strnlen(name, 60));
   Session.StatusRedraw = true;
   return HW_OK;
 }
@@ -208,6 +226,26 @@ int hw_set_program_name(hw_session* s, const char* name) {
 }  // extern "C"
 
 bool HwTextFits(const char* text, size_t maxLength) { return text && strnlen(text, maxLength + 1) <= maxLength; }
+
+void HwWatch() {
+  if (HwSession.phase == HwPhase::Open) WatchWithoutWaiting();
+}
+
+void HwSleep(uint32_t ms, void (*delay)(uint32_t)) {
+  if (!delay) delay = Platform.delay;
+  hw_session& s = HwSession;
+  const bool inExitHook = s.phase != HwPhase::Open;
+  // The exit hook's goodbye pauses for a caller who is there, briefly.
+  if (inExitHook) ms = std::min(ms, s.hookPauseLeftMs);
+  while (ms > 0) {
+    if (inExitHook && CallerGone()) return;
+    const uint32_t slice = std::min(ms, HwPauseSliceMs);
+    delay(slice);
+    ms -= slice;
+    if (inExitHook) s.hookPauseLeftMs -= slice;
+    HwWatch();
+  }
+}
 
 // A library door's descriptors are noted when the library is loaded, before
 // the door's own main opens anything: a drop file's handle can then name only

@@ -142,6 +142,20 @@ std::string ParamStr(int index) {
   return arguments[size_t(index - 1)];
 }
 
+namespace {
+void (*exitHandler)(int) = nullptr;
+void OnProcessExit(int status, void*) {
+  if (exitHandler) exitHandler(status);
+}
+}  // namespace
+
+bool ProgramOnExit(void (*handler)(int status)) {
+  // glibc's on_exit: unlike atexit, the handler learns the exit status.
+  const bool installed = exitHandler != nullptr || on_exit(OnProcessExit, nullptr) == 0;
+  if (installed) exitHandler = handler;
+  return installed;
+}
+
 std::string EnvGet(std::string_view name) {
   const char* v = std::getenv(std::string(name).c_str());
   return v ? std::string(v) : std::string();

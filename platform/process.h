@@ -34,6 +34,10 @@ void ProgramNoteEnd(std::string note);
 const std::string& ProgramEndNote();
 bool ProgramRunning();  // inside ProgramRun
 
+// Runs handler when the process exits (a return from main, exit()) with the
+// status given there; false when it could not be installed. One handler.
+bool ProgramOnExit(void (*handler)(int status));
+
 // The command line after the program name, as DOS's ParamStr gives it:
 // words split at runs of characters up to 32.
 void ProgramSetArgs(std::vector<std::string> args);

@@ -11,21 +11,26 @@
  * The contract:
  *  - One session per process, made by hw_new, started by hw_start, ended by
  *    hw_end. Call from one thread.
- *  - The session can end from inside any call that waits for the caller or
- *    writes to him (the caller hung up, his time ran out, he sat idle, a
- *    signal asked the door to end, a start-up error): such a call does not
- *    return. The kit's exit steps run (the caller's line is closed, the
- *    sysop's terminal given back, the door log's end line written), then the
- *    exit hook, once, with the reason; then the process ends with the exit
- *    code (0 for every end the kit decides). hw_end ends it the same way
- *    with the door's own code.
+ *  - The session can end from inside any call that waits for the caller,
+ *    writes to him or looks for his keys (the caller hung up, his time ran
+ *    out, he sat idle, a signal asked the door to end, a start-up error):
+ *    such a call does not return. The exit hook runs first, once, with the
+ *    reason (the caller's line still open); then the kit's exit steps (the
+ *    door log's end line, the caller's line closed, the sysop's terminal
+ *    given back); then the process ends with the exit code (0 for every end
+ *    the kit decides). hw_end ends it the same way with the door's own code,
+ *    and so do a return from main and exit() with theirs.
  *  - Functions that do not end the session return HW_OK (0) or a count, or a
- *    negative HW_E... code; hw_strerror says what a code means.
+ *    negative HW_E... code; hw_strerror says what a code means. Every size,
+ *    length, count and time-out is checked: out of range is HW_EINVAL, and so
+ *    is a NULL session or one that is not the process's.
  *  - Text is CP437, as BBS callers' terminals expect; a host that sets the
  *    kit's UTF-8 translation gets UTF-8 on the line without the door knowing.
- *  - Versions with the same major number are binary compatible.
+ *  - Versions with the same major number are binary compatible: 1.1 adds
+ *    to 1.0 (HW_EBUSY, hw_set_kit_banner, hw_records_truncate).
  *
- * This header compiles as C89, C99 and later, and as C++.
+ * This header compiles as C89, C99 and later, and as C++ (hingeway.hpp,
+ * the C++ face, needs C++17).
  */
 #ifndef HINGEWAY_H
 #define HINGEWAY_H
@@ -34,7 +39,7 @@
 #include <stddef.h>
 
 #define HW_VERSION_MAJOR 1
-#define HW_VERSION_MINOR 0
+#define HW_VERSION_MINOR 1
 #define HW_VERSION_PATCH 0
 /* The version as one number, 0xMMmmpp: compare with hw_version(). */
 #define HW_VERSION_HEX ((HW_VERSION_MAJOR << 16) | (HW_VERSION_MINOR << 8) | HW_VERSION_PATCH)
@@ -55,7 +60,8 @@ extern "C" {
 
 enum hw_error {
   HW_OK = 0,
-  HW_EINVAL = -1,   /* an argument out of range: a NULL, a size of 0, a text too long */
+  HW_EINVAL = -1,   /* an argument out of range: a NULL, a size of 0, a text too long, a
+                       negative time-out other than HW_WAIT, no session or not the process's */
   HW_ESTATE = -2,   /* not at this point of the session: before hw_start, twice, in the exit hook */
   HW_ETIMEOUT = -3, /* nothing came within the time-out */
   HW_ENOENT = -4,   /* no such file, or no directory for it */
@@ -63,7 +69,8 @@ enum hw_error {
   HW_EIO = -6,      /* the file could not be read or written (a full disk, a read error) */
   HW_ELOCKED = -7,  /* another node kept its lock past the kit's patience (about 10 seconds) */
   HW_ERANGE = -8,   /* a record number past the end of the file */
-  HW_ENOMEM = -9    /* out of memory, or too many record files open */
+  HW_ENOMEM = -9,   /* out of memory, or too many record files open */
+  HW_EBUSY = -10    /* (1.1) the record file is open already in this process */
 };
 
 /* What a code means, in a few words ("no such file"); never NULL. */
@@ -75,7 +82,7 @@ HW_API const char *hw_err_name(int code);
 
 /* HW_VERSION_HEX of the library the door runs with. */
 HW_API unsigned long hw_version(void);
-/* "1.0.0". */
+/* "1.1.0". */
 HW_API const char *hw_version_string(void);
 
 /* ---- The session ------------------------------------------------------- */
@@ -93,20 +100,27 @@ enum hw_end_reason {
 };
 
 /*
- * A control-file line the kit does not know, as keyword and value (upper
- * case, at most 80 characters each) and text (everything after the keyword,
- * letter case kept, at most 80). Return HW_OK to go on (also for a keyword
- * the door does not know either), or a negative code to stop the start with
- * the kit's "ERROR: Invalid parameter", as for a bad value of its own.
+ * A control-file line the kit does not know, as keyword and value (the
+ * first word after the keyword; both upper case, at most 80 characters
+ * each) and text (everything after the keyword, letter case kept, at most
+ * 80): for "WALLTITLE The Big Wall", "WALLTITLE", "THE" and "The Big Wall".
+ * Return HW_OK to go on (also for a keyword the door does not know either),
+ * or a negative code to stop the start with the kit's "ERROR: Invalid
+ * parameter", as for a bad value of its own.
  */
 typedef int (*hw_keyword_hook)(hw_session *s, const char *keyword, const char *value, const char *text,
                                void *user);
 /*
- * Runs once at every end of a started session, before the kit closes the
- * caller's line: reason is an hw_end_reason, exit_code the code the process
- * ends with. Output still reaches the caller (when he is still there);
- * whatever would wait for him (input, hw_show_file) and hw_end return
- * HW_ESTATE at once. Files can be saved here.
+ * Runs once at every end of a started session, before the kit's exit steps
+ * (the door log's end line, the caller's line closed): reason is an
+ * hw_end_reason, exit_code the code the process ends with (on a return from
+ * main or exit(), the code given there). Output still reaches the caller
+ * (when he is still there); whatever would wait for him (input,
+ * hw_show_file) and hw_end return HW_ESTATE at once; hw_pause and the
+ * sysop's copy of hw_play_music take at most 2 seconds in all, and nothing
+ * at all once the caller has gone. Files can be saved here.
+ * On a return from main the hook runs after main's locals are gone: let
+ * user point at static or allocated data (or end with hw_end).
  */
 typedef void (*hw_exit_hook)(hw_session *s, int reason, int exit_code, void *user);
 
@@ -114,16 +128,22 @@ typedef void (*hw_exit_hook)(hw_session *s, int reason, int exit_code, void *use
 HW_API hw_session *hw_new(void);
 /* Gives back a session that was never started (a started one ends with hw_end). */
 HW_API void hw_free(hw_session *s);
-/* Before hw_start. */
+/* Before hw_start; the exit hook can also be taken away (NULL) later, until
+ * the session ends. */
 HW_API int hw_set_keyword_hook(hw_session *s, hw_keyword_hook hook, void *user);
 HW_API int hw_set_exit_hook(hw_session *s, hw_exit_hook hook, void *user);
+/* (1.1) Before hw_start: 0 leaves out the kit's banner (two lines naming the
+ * kit, between empty lines) that hw_start sends the caller; 1 (the default)
+ * sends it. */
+HW_API int hw_set_kit_banner(hw_session *s, int on);
 
 /*
  * Starts the session: the kit's command line (/L local logon, /N<node>,
  * /P<drop file directory>, /S, /M, "?" for the sysop's hot keys), the control
  * file (control_file, at most 255 characters, relative to the current
  * directory), the drop file or a logon at the sysop's keyboard, the caller's
- * line (HINGEWAY_COM<n>), the kit's banner, the door log's start line.
+ * line (HINGEWAY_COM<n>), the kit's banner (unless hw_set_kit_banner left it
+ * out), the door log's start line. argc 0 or more, argv NULL only for 0.
  * A start-up error ends the process (exit code 0) and does not return.
  */
 HW_API int hw_start(hw_session *s, int argc, char **argv, const char *control_file);
@@ -134,7 +154,7 @@ HW_API int hw_start(hw_session *s, int argc, char **argv, const char *control_fi
  */
 HW_API int hw_end(hw_session *s, int exit_code);
 
-/* Shown in the middle of the sysop's status line (at most 60 characters). */
+/* Shown in the middle of the sysop's status line (its first 60 characters). */
 HW_API int hw_set_program_name(hw_session *s, const char *name);
 
 /* ---- Output ------------------------------------------------------------ */
@@ -146,38 +166,48 @@ enum hw_color {
   HW_LIGHTRED = 12, HW_LIGHTMAGENTA = 13, HW_YELLOW = 14, HW_WHITE = 15, HW_BLINK = 128
 };
 
-/* The longest text hw_printf and hw_logf write; longer text is cut. */
+/* The longest text hw_printf, hw_log and hw_logf write; longer text is cut
+ * (hw_printf returns the count written). */
 #define HW_PRINTF_MAX 4096
 
-/* Text to the caller and the sysop's screen; returns the bytes written. */
+/* Text to the caller and the sysop's screen; returns the bytes written.
+ * Any length whose count fits the result (INT_MAX; a line with its line
+ * end); a longer one, or (size_t)-1, is HW_EINVAL and nothing is sent. */
 HW_API int hw_write(hw_session *s, const char *text);
 HW_API int hw_write_bytes(hw_session *s, const void *bytes, size_t size);
 /* Text (NULL for none) and a line end; counts for the page prompt. */
 HW_API int hw_write_line(hw_session *s, const char *text);
 HW_API int hw_printf(hw_session *s, const char *format, ...) HW_PRINTF(2, 3);
 HW_API int hw_vprintf(hw_session *s, const char *format, va_list arguments) HW_PRINTF(2, 0);
-/* Colours: ignored for a caller without ANSI (hw_ansi). Foreground 0 to 15,
- * or 128 to 143 blinking; background 0 to 7 (8 to 15 count as 0 to 7). */
+/* Colours and the cursor are ANSI: hw_color, hw_background, hw_goto and
+ * hw_clear_line do nothing (on either screen) for a caller without ANSI
+ * (hw_ansi) and return HW_OK. Foreground 0 to 15, or 128 to 143 blinking;
+ * background 0 to 7 (8 to 15 count as 0 to 7). */
 HW_API int hw_color(hw_session *s, int foreground);
 HW_API int hw_background(hw_session *s, int background);
 /* Cursor to column, row (from 1; at most 255 each). */
 HW_API int hw_goto(hw_session *s, int column, int row);
+/* A form feed to the caller (with or without ANSI); the sysop's screen
+ * cleared. */
 HW_API int hw_clear_screen(hw_session *s);
 /* Clears from the cursor to the end of the line. */
 HW_API int hw_clear_line(hw_session *s);
 /*
  * Shows a screen file (at most 255 characters; a name without a dot is
  * tried as .ANS/.ASC/as it stands by the caller's graphics level). The
- * caller pauses with Ctrl-S and stops with Ctrl-K or Ctrl-C; a file found
- * without extension pauses every 23 lines with "Continue,Stop,Non-stop ? ".
- * HW_ENOENT when none was found (the caller has read the kit's "missing"
- * line).
+ * caller pauses with Ctrl-S and stops with Ctrl-K or Ctrl-C. A file found
+ * by adding .ANS or .ASC is a whole screen, shown without pauses; any other
+ * (a name with a dot, such as "ART.ANS", or one found as it stands) pauses
+ * every 23 lines with "Continue,Stop,Non-stop ? ". HW_ENOENT when none was
+ * found (the caller has read the kit's "missing" line).
  */
 HW_API int hw_show_file(hw_session *s, const char *name);
 /* ANSI music (at most 250 characters: "T120 L8 O4 CDEFG"): sent to an ANSI
- * caller as ESC [ M ... 0Eh, played on the sysop's speaker. */
+ * caller as ESC [ M ... 0Eh, played on the sysop's speaker (at most its
+ * first 60 seconds; the caller is watched meanwhile, as in hw_pause). */
 HW_API int hw_play_music(hw_session *s, const char *notes);
-/* A pause (0 to 60000 ms); output is pushed out first. */
+/* A pause (0 to 60000 ms); output is pushed out first. The caller is
+ * watched meanwhile: a hang-up or his time running out ends the session. */
 HW_API int hw_pause(hw_session *s, int milliseconds);
 
 /* Colour for the caller on or off (starts as the drop file says). */
@@ -193,7 +223,8 @@ HW_API int hw_set_page_prompt(hw_session *s, int on);
 /* ---- Input ------------------------------------------------------------- */
 
 /* Time-outs in milliseconds: HW_WAIT waits as long as the kit lets it
- * (carrier, time limit, INACTIVITY, a signal end every wait); 0 only looks. */
+ * (carrier, time limit, INACTIVITY, a signal end every wait); 0 only looks;
+ * any other negative value is HW_EINVAL. */
 #define HW_WAIT (-1)
 /* What the line editor echoes: the typed characters, nothing, or a mask
  * character (any other value from 1 to 255, such as '*'). */
@@ -207,7 +238,7 @@ HW_API int hw_set_page_prompt(hw_session *s, int on);
 
 /* One key (1 to 255; from either side), or HW_ETIMEOUT. Not echoed. */
 HW_API int hw_read_key(hw_session *s, int timeout_ms);
-/* 1 when a key is waiting, else 0. */
+/* 1 when a key is waiting, else 0. Watches the caller as output does. */
 HW_API int hw_key_waiting(hw_session *s);
 /*
  * A line of at most size - 1 characters (and at most 255) into buffer,
@@ -269,7 +300,8 @@ HW_API const char *hw_drop_file_name(const hw_session *s);
 /* ---- The door log ------------------------------------------------------ */
 
 /* One line in the log the control file's LOGFILE names (nothing without
- * one), after the date, time and node; control characters shown as "?". */
+ * one), after the date, time and node; control characters shown as "?".
+ * Up to HW_PRINTF_MAX characters of text are kept, the rest cut. */
 HW_API int hw_log(hw_session *s, const char *text);
 HW_API int hw_logf(hw_session *s, const char *format, ...) HW_PRINTF(2, 3);
 
@@ -282,7 +314,10 @@ HW_API int hw_logf(hw_session *s, const char *format, ...) HW_PRINTF(2, 3);
  * seconds at most for another node; then HW_ELOCKED and nothing is done.
  * A record cut short at the end of the file (a crash in the middle of a
  * write) is not counted, and the next append writes over it.
- * Open each file once per process: the locks belong to the process.
+ * The locks belong to the process (POSIX record locks), so a file is open
+ * once per process: a second hw_records_open of it (by any name) is
+ * HW_EBUSY. A handle that is not open (closed already, or never one) is
+ * HW_EINVAL.
  */
 typedef struct hw_records hw_records;
 #define HW_RECORD_MAX 65536
@@ -302,6 +337,10 @@ HW_API int hw_records_replace(hw_records *r, long index, const void *record);
  * back: a high-score list) until hw_records_unlock. */
 HW_API int hw_records_lock(hw_records *r);
 HW_API int hw_records_unlock(hw_records *r);
+/* (1.1) Shrinks the file to its first count records under the whole file's
+ * lock (a list that must shrink, or 0 to reset it); HW_ERANGE when it has
+ * fewer, HW_EINVAL for a negative count. */
+HW_API int hw_records_truncate(hw_records *r, long count);
 HW_API int hw_records_close(hw_records *r);
 
 #ifdef __cplusplus

@@ -1,6 +1,7 @@
 // A thin C++ face on Hingeway's C interface (hingeway.h), header only: a
 // session object, std::string_view for text, std::function for the hooks.
-// The C interface is the contract; everything here is inline over it. An
+// It needs C++17 (CMake's Hingeway targets ask for it of C++ code). The C
+// interface is the contract; everything here is inline over it. An
 // exception thrown by a hook ends the session as an error (the exit hook's
 // own ends only the hook).
 //
@@ -8,8 +9,16 @@
 //   door.start(argc, argv, "MYDOOR.CTL");
 //   door.write_line("Hello, " + std::string(door.user_first_name()));
 //   door.end(0);
+//
+// The session object's hooks go with it: destroyed while the session runs
+// (main returns without end()), it takes its exit hook away, and the session
+// ends at the process's exit without calling it. Call end() for the hook.
 #ifndef HINGEWAY_HPP
 #define HINGEWAY_HPP
+
+#if __cplusplus < 201703L
+#error "hingeway.hpp needs C++17 or later (-std=c++17); hingeway.h alone is C89 and C++98"
+#endif
 
 #include <cstddef>
 #include <functional>
@@ -29,7 +38,11 @@ class session {
 
   session() noexcept : s_(hw_new()) {}
   ~session() {
-    if (s_ && !started_) hw_free(s_);
+    if (!s_) return;
+    if (!started_)
+      hw_free(s_);
+    else if (exit_)
+      hw_set_exit_hook(s_, nullptr, nullptr);  // the hook must not outlive this object
   }
   session(const session&) = delete;
   session& operator=(const session&) = delete;
@@ -46,6 +59,8 @@ class session {
     exit_ = std::move(hook);
     return hw_set_exit_hook(s_, exit_ ? &session::exit_trampoline : nullptr, this);
   }
+  // Before start(): false leaves out the kit's banner (1.1).
+  int set_kit_banner(bool on) { return hw_set_kit_banner(s_, on); }
   int start(int argc, char** argv, const char* control_file) {
     const int result = hw_start(s_, argc, argv, control_file);
     started_ = started_ || result == HW_OK;
@@ -143,6 +158,7 @@ class records {
   int replace(long index, const void* record) { return hw_records_replace(r_, index, record); }
   int lock() { return hw_records_lock(r_); }
   int unlock() { return hw_records_unlock(r_); }
+  int truncate(long count) { return hw_records_truncate(r_, count); }
   int close() {
     if (!r_) return HW_OK;
     const int result = hw_records_close(r_);

@@ -94,7 +94,7 @@ TEST(DoorLogLine, DateTimeNodeAndEventOnOneSafeLine) {
   // 9Bh being CSI) are shown as "?"; the CP437 letters above them are kept.
   EXPECT_EQ(DoorLogLine(when, "x\x1b[2J\tM\x81ller\r\n\x7f"), "2026-12-06 14:03:22 node 3 x?[2J?M?ller???\n");
   EXPECT_EQ(DoorLogLine(when, "\x9b" "2J \x80\x9f \x7f\xa0\xe1\xff"), "2026-12-06 14:03:22 node 3 ?2J ?? ?\xa0\xe1\xff\n");
-  const std::string longest = DoorLogLine(when, std::string(500, 'e'));
+  const std::string longest = DoorLogLine(when, std::string(DoorLogLineMax + 100, 'e'));
   EXPECT_EQ(longest.size(), DoorLogLineMax);
   EXPECT_EQ(longest.back(), '\n');
   Session.LogLocal = true;

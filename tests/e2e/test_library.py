@@ -1,11 +1,14 @@
 """Hingeway as a library for other doors: installed with DESTDIR into a
 scratch root, the sample door (examples/wall, in plain C) is built only
-against that install, through pkg-config and through find_package(Hingeway),
-statically, and with the sources added to its own build; then it is played
-as a BBS host plays it: a DOOR32.SYS socket caller with the sysop watching, a
-caller on standard input and output, two nodes posting at once, a hang-up in
-the middle of a line. The author's guide's first door is built and run
-exactly as the guide prints it."""
+against that install, through pkg-config (its files found where they lie,
+with no sysroot) and through find_package(Hingeway), statically, and with
+the sources added to its own build; then it is played as a BBS host plays
+it: a DOOR32.SYS socket caller with the sysop watching, a caller on standard
+input and output, two nodes posting at once, a hang-up in the middle of a
+line. The author's guide's first door is built and run exactly as the guide
+prints it. An outside author's kind of doors: one in C with globals named
+like the kit's, linked statically, that only writes when its caller hangs
+up; one in C++ that returns from main with its hook set."""
 import fcntl
 import os
 import re
@@ -44,12 +47,13 @@ def run(argv, **kw):
 
 
 def staged_pkg_config_env():
-    """pkg-config finds hingeway.pc in the scratch root (and only there), with
-    its paths moved below it, as a packager's DESTDIR build does."""
+    """pkg-config finds hingeway.pc in the scratch root (and only there); the
+    file finds its own prefix from where it lies, so no sysroot is given, as
+    an author of a non-/usr prefix sets only PKG_CONFIG_PATH."""
     libdirs = [d for d in ("/usr/lib/x86_64-linux-gnu/pkgconfig", "/usr/lib/pkgconfig", "/usr/share/pkgconfig")
                if os.path.isdir(d)]
-    return dict(os.environ, PKG_CONFIG_SYSROOT_DIR=STAGE,
-                PKG_CONFIG_LIBDIR=os.pathsep.join([os.path.join(STAGE, "usr/lib/pkgconfig")] + libdirs))
+    env = {k: v for k, v in os.environ.items() if not k.startswith("PKG_CONFIG")}
+    return dict(env, PKG_CONFIG_LIBDIR=os.pathsep.join([os.path.join(STAGE, "usr/lib/pkgconfig")] + libdirs))
 
 
 def staged_libdir():
@@ -408,6 +412,168 @@ class AuthorsGuideTest(WallTest):
             self.assertIn("node 1 said: curiosity\n", f.read())
         with open(os.path.join(work, "sysop.log"), "rb") as f:
             self.assertIn(f"Waiting for a caller on 127.0.0.1 port {port}...".encode(), f.read())
+
+
+GLOBALS_DOOR = r"""
+/* An outside author's door: globals of its own named like the kit's. */
+#include <stdio.h>
+#include <string.h>
+#include <hingeway/hingeway.h>
+
+int Console = 1, Platform = 2, Session = 3, CommPort = 4, DoorOutput = 5, AnsiDriver = 6;
+int CallerScreen = 7, FossilPortNumber = 8, HwSession = 9, ConsoleTeletype = 10;
+
+static void on_end(hw_session *s, int reason, int code, void *user)
+{
+  (void)user;
+  hw_logf(s, "hook: reason %d, code %d", reason, code);
+}
+
+int main(int argc, char **argv)
+{
+  char line[16];
+  int busy, cut;
+  hw_records *scores, *again;
+  hw_session *s = hw_new();
+  hw_set_kit_banner(s, 0);
+  hw_set_exit_hook(s, on_end, NULL);
+  if (hw_start(s, argc, argv, "GLOBALS.CTL") != HW_OK)
+    return 1;
+  hw_printf(s, "Globals: %d %d %d %d %d %d %d %d %d %d\r\n", Console, Platform, Session, CommPort, DoorOutput,
+            AnsiDriver, CallerScreen, FossilPortNumber, HwSession, ConsoleTeletype);
+  if (hw_records_open(s, "SCORES.DAT", 4, &scores) != HW_OK)
+    return 2;
+  hw_records_append(scores, "abcd");
+  hw_records_append(scores, "efgh");
+  busy = hw_records_open(s, "scores.dat", 4, &again);
+  cut = hw_records_truncate(scores, 1);
+  hw_printf(s, "Again: %s; cut: %s, %ld left\r\n", hw_err_name(busy), hw_err_name(cut), hw_records_count(scores));
+  hw_write(s, "Command? ");
+  hw_read_line(s, line, sizeof line, HW_ECHO, HW_WAIT);
+  while (strcmp(line, "write") == 0) {
+    /* Only writes and pauses: a hang-up must still end the door. */
+    hw_printf(s, "tick\r\n");
+    hw_pause(s, 200);
+  }
+  hw_end(s, 0);
+  return 0;
+}
+"""
+
+KEEPER_DOOR = r"""
+// An outside author's C++ door: it returns from main, its hook set.
+#include <string>
+#include <hingeway/hingeway.hpp>
+
+int main(int argc, char** argv) {
+  std::string goodbye = "Goodbye from main";
+  hingeway::session door;
+  door.on_exit([&](int, int) { door.write_line(goodbye); });
+  if (door.start(argc, argv, "KEEPER.CTL") != HW_OK) return 1;
+  door.write_line("Keeper here.");
+  std::string line;
+  door.read_line(line, 20);
+  return line == "three" ? 3 : 0;
+}
+"""
+
+KEEPER_CMAKE = """
+cmake_minimum_required(VERSION 3.16)
+project(Keeper CXX)
+# Older than the C++ face needs: the Hingeway target asks for C++17.
+set(CMAKE_CXX_STANDARD 11)
+find_package(Hingeway 1 REQUIRED)
+add_executable(keeper keeper.cpp)
+target_link_libraries(keeper PRIVATE Hingeway::hingeway)
+"""
+
+
+class OutsideAuthorTest(WallTest):
+    """Doors written as an author outside the project writes them, built against
+    the DESTDIR install."""
+
+    def door_dir(self, control_name):
+        site = self.site()
+        with open(site.path(control_name), "w", newline="") as f:
+            f.write("BBSTYPE DOOR32\r\nLOGFILE door.log\r\n")
+        site.node(1)
+        return site
+
+    def run_on_pty(self, site, binary, env_extra=None):
+        caller = PtyCaller()
+        self.cleanups.append(caller.close)
+        env = site.env(HINGEWAY_COM1="stdio", **(env_extra or {}))
+        process = subprocess.Popen(FAKETIME + [binary, "/N1", f"/P{site.root}/node1"], cwd=site.door, env=env,
+                                   stdin=caller.slave, stdout=caller.slave, stderr=caller.slave,
+                                   start_new_session=True)
+        caller.close_slave()
+        self.cleanups.append(lambda: process.poll() is None and (process.kill(), process.wait()))
+        return caller, process
+
+    def log(self, site):
+        with open(site.path("door.log"), encoding="cp437") as f:
+            return f.read()
+
+    def test_a_c_door_with_globals_like_the_kits_links_statically_and_ends_when_its_caller_hangs_up(self):
+        work = tempfile.mkdtemp(prefix="globals-door-")
+        self.cleanups.append(lambda: shutil.rmtree(work, ignore_errors=True))
+        with open(os.path.join(work, "globals.c"), "w") as f:
+            f.write(GLOBALS_DOOR)
+        run(nice(["sh", "-e", "-c", "cc -Wall -o globals globals.c $(pkg-config --cflags --libs hingeway-static)"]),
+            cwd=work, env=staged_pkg_config_env())
+        binary = os.path.join(work, "globals")
+        self.assertNotIn("libhingeway", run(["ldd", binary]).stdout)
+        # pkg-config --static for the shared library's file lists what the
+        # static one needs as well.
+        static = run(["pkg-config", "--static", "--libs", "hingeway"], env=staged_pkg_config_env()).stdout
+        for library in ("-ltelnet", "-lutil", "-lstdc++"):
+            self.assertIn(library, static)
+        site = self.door_dir("GLOBALS.CTL")
+        caller, process = self.run_on_pty(site, binary)
+        caller.wait_for("Command? ")
+        self.assertIn(b"Globals: 1 2 3 4 5 6 7 8 9 10\r\n", caller.received)
+        self.assertIn(b"Again: HW_EBUSY; cut: HW_OK, 1 left\r\n", caller.received)
+        self.assertNotIn(b"Hingeway Door Kit", caller.received)
+        caller.send("write\r")
+        caller.wait_for("tick")
+        caller.close()
+        caller.master = os.open(os.devnull, os.O_RDONLY)  # for the cleanup's close
+        self.assertEqual(finish(process), 0)
+        log = self.log(site)
+        self.assertIn("node 1 hook: reason 1, code 0\n", log)
+        self.assertIn("node 1 end: carrier lost, exit code 0\n", log)
+        self.assertEqual(os.path.getsize(site.path("SCORES.DAT")), 4)
+
+    def test_a_cpp_door_returns_from_main_with_its_hook_set(self):
+        work = tempfile.mkdtemp(prefix="keeper-door-")
+        self.cleanups.append(lambda: shutil.rmtree(work, ignore_errors=True))
+        with open(os.path.join(work, "keeper.cpp"), "w") as f:
+            f.write(KEEPER_DOOR)
+        with open(os.path.join(work, "CMakeLists.txt"), "w") as f:
+            f.write(KEEPER_CMAKE)
+        out = os.path.join(work, "build")
+        run(nice(["cmake", "-S", work, "-B", out, f"-DCMAKE_PREFIX_PATH={STAGE}/usr"]))
+        run(nice(["cmake", "--build", out]))
+        for answer, code in (("three", 3), ("other", 0)):
+            with self.subTest(answer=answer):
+                site = self.door_dir("KEEPER.CTL")
+                caller, process = self.run_on_pty(site, os.path.join(out, "keeper"))
+                caller.wait_for("Keeper here.")
+                caller.send(answer + "\r")
+                # The process ends with main's code, not a signal's.
+                self.assertEqual(finish(process), code)
+                self.assertIn(f"node 1 end: normal, exit code {code}\n", self.log(site))
+
+    def test_make_install_compiles_the_kit_once(self):
+        work = tempfile.mkdtemp(prefix="install-build-")
+        self.cleanups.append(lambda: shutil.rmtree(work, ignore_errors=True))
+        # As the Makefile's install target configures its build.
+        run(["cmake", "-S", SOURCE, "-B", work, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+             "-DTUMBLEROCK_TESTS=OFF", "-DTUMBLEROCK_BENCH=OFF"])
+        commands = run(["ninja", "-C", work, "-t", "commands"]).stdout
+        for source in ("doorkit/door_io.cpp", "platform/line.cpp", "comm/uart.cpp", "ansi/ansi_write.cpp"):
+            compiled = re.findall(r" -c \S*/" + re.escape(source) + r"(?:\s|$)", commands)
+            self.assertEqual(len(compiled), 1, source)
 
 
 if __name__ == "__main__":

@@ -33,6 +33,14 @@ def run(argv, **kw):
     return result.stdout
 
 
+def library_version():
+    """The library's own version, as its header gives it ("1.1.0")."""
+    with open(os.path.join(SOURCE, "include", "hingeway", "hingeway.h")) as f:
+        header = f.read()
+    return ".".join(re.search(rf"^#define HW_VERSION_{part} (\d+)$", header, re.M).group(1)
+                    for part in ("MAJOR", "MINOR", "PATCH"))
+
+
 def setUpModule():
     global WORK, VERSION, ARCH, MULTIARCH
     WORK = tempfile.mkdtemp(prefix="hingeway-deb-")
@@ -179,10 +187,11 @@ class PackageTest(unittest.TestCase):
     def test_each_file_is_in_one_package_owned_by_root_and_stripped(self):
         lib = f"/usr/lib/{MULTIARCH}"
         expected = {
-            "libhingeway1": [f"{lib}/libhingeway.so.1", f"{lib}/libhingeway.so.1.0.0",
+            "libhingeway1": [f"{lib}/libhingeway.so.1", f"{lib}/libhingeway.so.{library_version()}",
                              "/usr/share/doc/libhingeway1/copyright"],
             "libhingeway-dev": [f"{lib}/libhingeway.so", f"{lib}/libhingeway.a", "/usr/include/hingeway/hingeway.h",
                                 "/usr/include/hingeway/hingeway.hpp", f"{lib}/pkgconfig/hingeway.pc",
+                                f"{lib}/pkgconfig/hingeway-static.pc",
                                 f"{lib}/cmake/Hingeway/HingewayConfig.cmake",
                                 f"{lib}/cmake/Hingeway/HingewayConfigVersion.cmake",
                                 "/usr/share/man/man3/hingeway.3.gz", "/usr/share/doc/libhingeway-dev/authors.md",
@@ -205,11 +214,11 @@ class PackageTest(unittest.TestCase):
         root = os.path.join(WORK, "stripped")
         for package in PACKAGES:
             run(["dpkg-deb", "-x", DEBS[package], root])
-        for path in (f"{lib}/libhingeway.so.1.0.0", "/usr/bin/tumblerock", "/usr/bin/doorsetup"):
+        for path in (f"{lib}/libhingeway.so.{library_version()}", "/usr/bin/tumblerock", "/usr/bin/doorsetup"):
             sections = run(["readelf", "-S", "-W", root + path])
             self.assertNotIn(".debug_info", sections, path)
             self.assertNotIn(".symtab", sections, path)
-        self.assertIn("libhingeway.so.1", run(["readelf", "-d", root + f"{lib}/libhingeway.so.1.0.0"]))
+        self.assertIn("libhingeway.so.1", run(["readelf", "-d", root + f"{lib}/libhingeway.so.{library_version()}"]))
 
     def test_dpkg_installs_them_beside_what_this_machine_has_and_purges_them_whole(self):
         root = os.path.join(WORK, "purged")
@@ -241,9 +250,10 @@ class PackageTest(unittest.TestCase):
             rendered = subprocess.run(["man", "--warnings", "-l", os.path.join(root, page)], capture_output=True,
                                       text=True, env=dict(env, MANWIDTH="80", MANPAGER="cat", PAGER="cat"))
             self.assertEqual((rendered.returncode, rendered.stderr), (0, ""), page)
-        # pkg-config and CMake find only the unpacked -dev files.
+        # pkg-config and CMake find only the unpacked -dev files, where they
+        # lie: the pkg-config files need no sysroot.
         libdirs = [d for d in (f"/usr/lib/{MULTIARCH}/pkgconfig", "/usr/share/pkgconfig") if os.path.isdir(d)]
-        build_env = dict(env, PKG_CONFIG_SYSROOT_DIR=root, PKG_CONFIG_LIBDIR=os.pathsep.join(
+        build_env = dict({k: v for k, v in env.items() if not k.startswith("PKG_CONFIG")}, PKG_CONFIG_LIBDIR=os.pathsep.join(
             [os.path.join(root, f"usr/lib/{MULTIARCH}/pkgconfig")] + libdirs),
             LD_LIBRARY_PATH=os.path.join(root, f"usr/lib/{MULTIARCH}"))
         code, wall, cmake_wall = build_and_play_the_wall(

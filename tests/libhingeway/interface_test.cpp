@@ -26,8 +26,9 @@ const ErrorCase ErrorCases[] = {
     {HW_ELOCKED, "HW_ELOCKED", "locked by another node"},
     {HW_ERANGE, "HW_ERANGE", "record number out of range"},
     {HW_ENOMEM, "HW_ENOMEM", "out of memory"},
+    {HW_EBUSY, "HW_EBUSY", "open already in this process"},
     {1, "HW_UNKNOWN", "unknown error"},
-    {-10, "HW_UNKNOWN", "unknown error"},
+    {-11, "HW_UNKNOWN", "unknown error"},
 };
 
 TEST(InterfaceTest, EveryErrorCodeHasItsNameAndText) {

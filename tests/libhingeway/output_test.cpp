@@ -151,4 +151,77 @@ TEST_F(LibraryTest, TheSysopsScreenDrawsEscapesOnlyWithLocalAnsi) {
   EXPECT_EQ(ScreenRow(1).rfind("RED", 0), 0u) << ScreenRow(1);
 }
 
+TEST_F(LibraryTest, ACallerWithoutAnsiGetsNoCursorCodes) {
+  WriteDoor({}, 60, false);
+  hw_session* s = Start();
+  hw_write(s, "ab");
+  Fake.sentToCaller.clear();
+  const std::string screen = ScreenText();
+  EXPECT_EQ(hw_goto(s, 10, 5), HW_OK);
+  EXPECT_EQ(hw_clear_line(s), HW_OK);
+  EXPECT_EQ(Fake.sentToCaller, "");
+  EXPECT_EQ(ScreenText(), screen) << "the sysop's copy does not move either";
+  // A form feed is no ANSI code: the screen is cleared for him too.
+  EXPECT_EQ(hw_clear_screen(s), HW_OK);
+  EXPECT_EQ(Fake.sentToCaller, "\x0c");
+}
+
+TEST_F(LibraryTest, TheKitsBannerIsTheDoorsToLeaveOut) {
+  for (const bool banner : {true, false}) {
+    SCOPED_TRACE(banner ? "with the banner" : "without");
+    TearDown();
+    SetUp();
+    WriteDoor();
+    hw_session* s = hw_new();
+    if (!banner) {
+      EXPECT_EQ(hw_set_kit_banner(s, 0), HW_OK);
+    }
+    char name[] = "door";
+    char* argv[] = {name, nullptr};
+    ASSERT_EQ(hw_start(s, 1, argv, "TEST.CTL"), HW_OK);
+    EXPECT_EQ(Fake.sentToCaller.find("Hingeway Door Kit") != std::string::npos, banner) << Fake.sentToCaller;
+    EXPECT_EQ(Fake.localOutput.find("Hingeway Door Kit v1.0") != std::string::npos, banner);
+  }
+}
+
+// A screen file pauses every 23 lines unless it was found by adding .ANS or
+// .ASC to a name without a dot: such a file is a whole screen.
+TEST_F(LibraryTest, AScreenFileNamedWithItsExtensionPausesEvery23Lines) {
+  WriteDoor();
+  std::string art;
+  for (int i = 1; i <= 30; ++i) art += "line " + std::to_string(i) + "\r\n";
+  dir.write("ART.ANS", art);
+  hw_session* s = Start();
+  struct Case {
+    const char* name;
+    bool pauses;
+  } cases[] = {{"ART.ANS", true}, {"ART", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fake.sentToCaller.clear();
+    if (c.pauses) FakeCallerBytes("n", 1000);  // answered when the prompt waits
+    EXPECT_EQ(hw_show_file(s, c.name), HW_OK);
+    const size_t prompt = Fake.sentToCaller.find("Continue,Stop,Non-stop ? ");
+    EXPECT_EQ(prompt != std::string::npos, c.pauses) << Fake.sentToCaller;
+    if (c.pauses) {
+      EXPECT_EQ(Fake.sentToCaller.substr(prompt - 9, 9), "line 23\r\n");
+    }
+    EXPECT_NE(Fake.sentToCaller.find("line 30\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(LibraryTest, TheLogKeepsAWholeFormattedLine) {
+  WriteDoor();
+  hw_session* s = Start();
+  std::string text;
+  for (size_t i = 0; text.size() < HW_PRINTF_MAX + 100; ++i) text += std::to_string(i) + ",";
+  EXPECT_EQ(hw_logf(s, "%s", text.c_str()), HW_OK);
+  EXPECT_EQ(hw_log(s, text.c_str()), HW_OK);
+  const std::string log = dir.read("door.log");
+  const std::string kept = text.substr(0, HW_PRINTF_MAX) + "\n";
+  const size_t first = log.find(kept);
+  ASSERT_NE(first, std::string::npos) << "hw_logf keeps HW_PRINTF_MAX characters";
+  EXPECT_NE(log.find(kept, first + kept.size()), std::string::npos) << "so does hw_log";
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // for within the kit's patience, then given up; the door's own whole-file
 // lock kept across calls.
 #include <climits>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -151,6 +152,61 @@ TEST_F(RecordsTest, TheDoorsOwnLockHoldsAcrossCalls) {
   EXPECT_TRUE(OthersCanLock());
   // An operation's own lock is gone when it returns.
   EXPECT_EQ(hw_records_append(r, Record("two").data()), 1);
+  EXPECT_TRUE(OthersCanLock());
+}
+
+TEST_F(RecordsTest, AFileIsOpenOnceInAProcessByAnyName) {
+  ASSERT_EQ(hw_records_open(s, "WALL.DAT", RecordSize, &r), HW_OK);
+  std::filesystem::create_hard_link(dir.path + "/WALL.DAT", dir.path + "/LINKED.DAT");
+  std::filesystem::create_directory(dir.path + "/sub");
+  for (const char* name : {"WALL.DAT", "wall.dat", "./WALL.DAT", "sub/../WALL.DAT", "LINKED.DAT"}) {
+    SCOPED_TRACE(name);
+    hw_records* again = reinterpret_cast<hw_records*>(this);
+    EXPECT_EQ(hw_records_open(s, name, RecordSize, &again), HW_EBUSY);
+    EXPECT_EQ(again, nullptr);
+  }
+  // So the door's lock stays its own: no second handle can close it away.
+  ASSERT_EQ(hw_records_lock(r), HW_OK);
+  EXPECT_FALSE(OthersCanLock());
+  EXPECT_EQ(hw_records_unlock(r), HW_OK);
+  // Another file opens; the same one again once it is closed.
+  hw_records* other = nullptr;
+  ASSERT_EQ(hw_records_open(s, "OTHER.DAT", RecordSize, &other), HW_OK);
+  EXPECT_EQ(hw_records_close(other), HW_OK);
+  EXPECT_EQ(hw_records_close(r), HW_OK);
+  r = nullptr;
+  ASSERT_EQ(hw_records_open(s, "wall.dat", RecordSize, &r), HW_OK);
+  EXPECT_STREQ(hw_err_name(HW_EBUSY), "HW_EBUSY");
+  EXPECT_STREQ(hw_strerror(HW_EBUSY), "open already in this process");
+}
+
+TEST_F(RecordsTest, AFileIsCutBackToItsFirstRecords) {
+  dir.write("WALL.DAT", Record("one") + Record("two") + Record("three") + "thr");
+  ASSERT_EQ(hw_records_open(s, "WALL.DAT", RecordSize, &r), HW_OK);
+  EXPECT_EQ(hw_records_truncate(r, 4), HW_ERANGE);
+  EXPECT_EQ(hw_records_truncate(r, -1), HW_EINVAL);
+  EXPECT_EQ(dir.read("WALL.DAT"), Record("one") + Record("two") + Record("three") + "thr") << "nothing cut";
+  // The record cut short goes with the rest.
+  EXPECT_EQ(hw_records_truncate(r, 3), HW_OK);
+  EXPECT_EQ(dir.read("WALL.DAT"), Record("one") + Record("two") + Record("three"));
+  EXPECT_EQ(hw_records_truncate(r, 1), HW_OK);
+  EXPECT_EQ(hw_records_count(r), 1);
+  EXPECT_EQ(hw_records_append(r, Record("new").data()), 1);
+  EXPECT_EQ(dir.read("WALL.DAT"), Record("one") + Record("new"));
+  {
+    // Under another program's lock: waited for, then given up, nothing cut.
+    LockHolder other(dir.path + "/WALL.DAT", RecordSize, RecordSize);
+    const uint64_t before = Fake.nowMs;
+    EXPECT_EQ(hw_records_truncate(r, 0), HW_ELOCKED);
+    EXPECT_GE(Fake.nowMs - before, LockPatienceMs);
+  }
+  EXPECT_EQ(hw_records_count(r), 2);
+  // Inside the door's own lock, which it keeps.
+  ASSERT_EQ(hw_records_lock(r), HW_OK);
+  EXPECT_EQ(hw_records_truncate(r, 0), HW_OK);
+  EXPECT_FALSE(OthersCanLock());
+  EXPECT_EQ(hw_records_unlock(r), HW_OK);
+  EXPECT_EQ(dir.read("WALL.DAT"), "");
   EXPECT_TRUE(OthersCanLock());
 }
 

@@ -292,7 +292,8 @@ void StartAndEndWithNine() {
   hw_end(s, 9);
 }
 
-void StartAndReturnFromMain() {
+// exit() with a code, as a return from main does.
+void StartAndExitWith(int code) {
   hw_session* s = hw_new();
   hw_set_exit_hook(
       s, [](hw_session*, int reason, int code, void*) { std::fprintf(stderr, "hook %d %d\n", reason, code); },
@@ -300,7 +301,7 @@ void StartAndReturnFromMain() {
   char name[] = "door";
   char* argv[] = {name, nullptr};
   hw_start(s, 1, argv, "TEST.CTL");
-  std::exit(4);
+  std::exit(code);
 }
 
 TEST_F(LibraryTest, TheProcessEndsWithTheDoorsCode) {
@@ -312,8 +313,23 @@ TEST_F(LibraryTest, TheProcessEndsWithTheDoorsCode) {
 TEST_F(LibraryTest, ReturningFromMainStillEndsTheSessionOnce) {
   WriteDoor();
   HwProcessExit = realExit;
-  // Once: the line stands alone.
-  EXPECT_EXIT(StartAndReturnFromMain(), ::testing::ExitedWithCode(4), "^hook 0 0\n$");
+  // Once: the line stands alone; the hook hears the code the process ends with.
+  EXPECT_EXIT(StartAndExitWith(4), ::testing::ExitedWithCode(4), "^hook 0 4\n$");
+}
+
+TEST_F(LibraryTest, ExitWithACodeTellsTheHookAndTheLogThatCode) {
+  HwProcessExit = realExit;
+  for (const int code : {3, 0, 300}) {
+    SCOPED_TRACE(code);
+    WriteDoor();
+    std::remove("door.log");
+    const int ends = code & 0xFF;  // what the process ends with
+    EXPECT_EXIT(StartAndExitWith(code), ::testing::ExitedWithCode(ends),
+                "^hook 0 " + std::to_string(ends) + "\n$");
+    const std::vector<std::string> events = LogEvents(dir);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "end: normal, exit code " + std::to_string(ends));
+  }
 }
 
 }  // namespace
