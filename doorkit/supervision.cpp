@@ -139,7 +139,9 @@ void WatchInactivity() {
   const uint32_t warnAt = InactivityWarningAt(limit);
   if (!Session.IdleWarned && warnAt > 0 && Session.IdleMs >= uint64_t(warnAt) * 1000) {
     Session.IdleWarned = true;
-    ShowInactivityWarning(limit - warnAt);
+    // The seconds still left, whole ones up (the warning's own at first).
+    const uint64_t leftMs = Session.IdleMs < uint64_t(limit) * 1000 ? uint64_t(limit) * 1000 - Session.IdleMs : 0;
+    ShowInactivityWarning(uint32_t((leftMs + 999) / 1000));
   }
   if (Session.IdleMs >= uint64_t(limit) * 1000) {
     TakeDownInactivityWarning();
@@ -208,10 +210,14 @@ void RestartIdleStretch() {
 }  // namespace
 
 void InactivityKeyDelivered(bool counts) {
-  if (counts)
+  if (counts) {
     RestartIdleStretch();
-  else
+  } else if (Session.IdleWarningShown) {
+    // Nobody typed it (a terminal's XON, say): the warning makes room for
+    // what the program draws now and stands again at its next wait.
     TakeDownInactivityWarning();
+    Session.IdleWarned = false;
+  }
 }
 
 uint8_t WaitForKey() { return WaitForKeyUntil(NoKeyDeadline); }
