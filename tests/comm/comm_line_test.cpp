@@ -385,17 +385,24 @@ TEST_F(CommLineFeaturesTest, ARawLineSpeaksNoTelnetOnAnyKind) {
     seen.answered = ReadPeer(peer, 1, 100);
     return seen;
   };
+  // Over a line of the kinds the door opens through OpenOver.
+  const auto over = [&](Kind kind) {
+    return [&, kind] {
+      int keep = -1;
+      const int peer = OpenOver(kind, ",raw", keep);
+      const Seen seen = exchange(peer);
+      LineCloseAll();
+      close(peer);
+      if (keep >= 0) close(keep);
+      return seen;
+    };
+  };
   struct LineKind {
     const char* name;
     std::function<Seen()> run;
   };
   const LineKind kinds[] = {
-      {"a local socket handed over (fd:)",
-       [&] {
-         PeerPair line(1, ",raw");
-         CommOpen(1);
-         return exchange(line.peer);
-       }},
+      {"a local socket handed over (fd:)", over(Kind::SocketPair)},
       {"a TCP socket handed over (fd:), as a host's loopback pair",
        [&] {
          uint16_t port;
@@ -411,33 +418,9 @@ TEST_F(CommLineFeaturesTest, ARawLineSpeaksNoTelnetOnAnyKind) {
          close(peer);
          return seen;
        }},
-      {"a connection out (tcp:)",
-       [&] {
-         int keep = -1;
-         const int peer = OpenOver(Kind::TcpOut, ",raw", keep);
-         const Seen seen = exchange(peer);
-         LineCloseAll();
-         close(peer);
-         return seen;
-       }},
-      {"a caller waited for (listen:)",
-       [&] {
-         int keep = -1;
-         const int peer = OpenOver(Kind::Listen, ",raw", keep);
-         const Seen seen = exchange(peer);
-         LineCloseAll();
-         close(peer);
-         return seen;
-       }},
-      {"a terminal device",
-       [&] {
-         int keep = -1;
-         const int peer = OpenOver(Kind::Pty, ",raw", keep);
-         const Seen seen = exchange(peer);
-         LineCloseAll();
-         close(peer);
-         return seen;
-       }},
+      {"a connection out (tcp:)", over(Kind::TcpOut)},
+      {"a caller waited for (listen:)", over(Kind::Listen)},
+      {"a terminal device", over(Kind::Pty)},
       {"a socket as standard input and output (stdio)",
        [&] {
          int fds[2];
