@@ -139,7 +139,9 @@ void WatchInactivity() {
   const uint32_t warnAt = InactivityWarningAt(limit);
   if (!Session.IdleWarned && warnAt > 0 && Session.IdleMs >= uint64_t(warnAt) * 1000) {
     Session.IdleWarned = true;
-    ShowInactivityWarning(limit - warnAt);
+    // The seconds still left, whole ones up (the warning's own at first).
+    const uint64_t leftMs = Session.IdleMs < uint64_t(limit) * 1000 ? uint64_t(limit) * 1000 - Session.IdleMs : 0;
+    ShowInactivityWarning(uint32_t((leftMs + 999) / 1000));
   }
   if (Session.IdleMs >= uint64_t(limit) * 1000) {
     TakeDownInactivityWarning();
@@ -234,10 +236,14 @@ void RestartIdleStretch() {
 }  // namespace
 
 void InactivityKeyDelivered(bool counts) {
-  if (counts)
+  if (counts) {
     RestartIdleStretch();
-  else
+  } else if (Session.IdleWarningShown) {
+    // Nobody typed it (a terminal's XON, say): the warning makes room for
+    // what the program draws now and stands again at its next wait.
     TakeDownInactivityWarning();
+    Session.IdleWarned = false;
+  }
 }
 
 uint8_t WaitForKey() { return WaitForKeyUntil(NoKeyDeadline); }
@@ -338,9 +344,13 @@ void UpdateStatusLine() {
   const TimeOfDay now = Platform.timeOfDay();
   const Elapsed e = ElapsedSince(Session.StartHour, Session.StartMinute, Session.StartSecond,
                                  now.hour, now.minute, now.second);
-  const int minutes = Session.TimeLeft - 1 + Session.TimeAdjust - (e.hours * 60 + e.minutes);
-  const int seconds = 60 - e.seconds;  // 60 down to 1
-  const std::string clock = std::to_string(minutes) + ":" + std::to_string(seconds) + "   ";
+  // The time left in minutes and seconds, as a clock shows it: 60:00 for an
+  // hour, 59:59 a second later (never 59:60), 0:05 five seconds before the end.
+  const int left = (Session.TimeLeft + Session.TimeAdjust) * 60 - (e.hours * 3600 + e.minutes * 60 + e.seconds);
+  const int whole = left < 0 ? -left : left;  // the sysop's Down arrow can take it below nothing
+  const int seconds = whole % 60;
+  const std::string clock = (left < 0 ? "-" : "") + std::to_string(whole / 60) + (seconds < 10 ? ":0" : ":") +
+                            std::to_string(seconds) + "   ";
   ConsoleGotoXY(ClockColumn, row);
   ConsoleWrite(std::string_view(clock).substr(0, ClockWidth));
 

@@ -46,6 +46,45 @@ ssize_t ReadSome(Line& l, char* buf, size_t size) {
   return l.socket ? recv(l.inFd, buf, size, MSG_DONTWAIT) : read(l.inFd, buf, size);
 }
 
+// A hang-up seen without reading: a reset, or a pipe or terminal whose
+// other side has gone.
+bool HungUp(const Line& l) {
+  pollfd p{l.inFd, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL));
+}
+
+// Once we hold all we keep of the caller's bytes, what he sends on is read
+// and dropped, as a UART whose buffer is full loses what comes in: the end
+// of the connection comes only behind what he sent before it (a socket's
+// orderly close), so that is how the door sees it, also after a flood. No
+// faster than this, so a flood costs the door little (a TCP socket drops
+// it in the system, without a copy).
+constexpr uint64_t OverrunBytesPerMs = 16 * 1024;
+constexpr uint64_t OverrunBurst = 1 << 20;
+
+// Drops what waits beyond our bound, as much as the pace allows; false when
+// the connection ended behind it.
+bool Overrun(Line& l, uint64_t nowUs) {
+  uint64_t budget = (nowUs - l.overrunAtUs) * OverrunBytesPerMs / 1000;
+  if (budget > OverrunBurst) budget = OverrunBurst;
+  l.overrunAtUs = nowUs;
+  static char scratch[65536];
+  while (budget > 0) {
+    const size_t ask = budget < sizeof scratch ? size_t(budget) : sizeof scratch;
+    const ssize_t n = l.tcp ? recv(l.inFd, scratch, ask, MSG_DONTWAIT | MSG_TRUNC) : ReadSome(l, scratch, ask);
+    if (n > 0) {
+      budget -= uint64_t(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      ProgramCheckTerminate();
+      continue;
+    }
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+  return true;
+}
+
 void Poll(Line& l) {
   if (!l.carrier) return;
   l.lastPollUs = SteadyUs();
@@ -64,6 +103,14 @@ void Poll(Line& l) {
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     LineLost(l);  // end of file, hang-up, reset
+    return;
+  }
+  // Carrier apart from the buffer: at our bound the hang-up is still seen.
+  // (While the caller leaves our telnet answers unread we read nothing from
+  // him, and only a reset or a stall tells he is gone.)
+  if (!LineTakesInput(l) &&
+      ((LineTakesAnswers(l) && !Overrun(l, l.lastPollUs)) || HungUp(l))) {
+    LineLost(l);
     return;
   }
   if (l.modemCarrier) {

@@ -8,8 +8,10 @@
 //   listen:[<address>:]<port>     wait for one caller (address 127.0.0.1 unless given)
 // Which connection is the caller's is decided elsewhere (caller_placement.h),
 // which names it here; a port nobody named has no connection.
-// Options after a comma: ",raw" (no telnet on a socket), ",telnet" (telnet on
-// any kind), ",utf8" (the caller's terminal speaks UTF-8: CP437 output is sent
+// Options after a comma: ",raw" (no telnet on a socket: every byte as it
+// is, but for an LF right after a CR, which belongs to the Enter, as on
+// every line without telnet), ",telnet" (telnet on any kind), ",utf8" (the
+// caller's terminal speaks UTF-8: CP437 output is sent
 // as UTF-8 and UTF-8 input comes back as CP437), ",setspeed" (the door sets a
 // device's speed from the drop file; without it the host's speed stays).
 // HINGEWAY_UTF8=1 turns the UTF-8 translation on for every line.
@@ -18,7 +20,9 @@
 // LineClose; output is buffered and pushed out before every wait of the
 // door (a platform flush hook) and whenever the buffer fills. Nothing here
 // blocks forever: a peer that is gone, or takes nothing for the stall limit,
-// counts as carrier lost and whatever was queued for it is dropped.
+// counts as carrier lost and whatever was queued for it is dropped. Input
+// the door has not read is kept up to a bound; beyond it what the caller
+// sends is dropped at a pace, so his hang-up is seen behind any flood.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -8,29 +8,45 @@ namespace {
 
 constexpr uint8_t Iac = 255, Sb = 250, Se = 240, Will = 251, Dont = 254;
 
+// The least code point a sequence of each length may carry: anything below
+// is an overlong form, which would let a caller spell ESC or CR past a check
+// of the bytes (E0 80 9B); by the byte's count of continuation bytes.
+constexpr char32_t Utf8Least[4] = {0, 0x80, 0x800, 0x10000};
+
+// A decoded character as the door gets it: overlong forms, UTF-16 surrogates
+// and anything beyond U+10FFFF are no character (RFC 3629), "?" like any
+// other broken sequence.
+uint8_t Utf8Character(char32_t code, int length) {
+  if (code < Utf8Least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return '?';
+  return UnicodeToCp437(code);
+}
+
 void DeliverByte(LineCodec& c, uint8_t b) {
   std::string& in = *c.in;
   if (c.utf8 && (b >= 0x80 || c.utf8Need > 0)) {
     if (b >= 0x80 && b < 0xC0 && c.utf8Need > 0) {
       c.utf8Code = (c.utf8Code << 6) | (b & 0x3F);
-      if (--c.utf8Need == 0) in += char(UnicodeToCp437(c.utf8Code));
+      if (--c.utf8Need == 0) in += char(Utf8Character(c.utf8Code, c.utf8Length));
       return;
     }
     if (c.utf8Need > 0) {  // a sequence cut short
       in += '?';
       c.utf8Need = 0;
     }
-    if (b >= 0xC2 && b < 0xE0) {
+    // Every lead byte takes its continuation bytes, so an overlong or
+    // out-of-range form becomes one "?" whatever its length.
+    if (b >= 0xC0 && b < 0xE0) {
       c.utf8Code = b & 0x1F, c.utf8Need = 1;
     } else if (b >= 0xE0 && b < 0xF0) {
       c.utf8Code = b & 0x0F, c.utf8Need = 2;
-    } else if (b >= 0xF0 && b < 0xF5) {
+    } else if (b >= 0xF0 && b < 0xF8) {
       c.utf8Code = b & 0x07, c.utf8Need = 3;
     } else if (b >= 0x80) {
       in += '?';
     } else {
       in += char(b);
     }
+    c.utf8Length = c.utf8Need;
     return;
   }
   in += char(b);
@@ -164,7 +180,17 @@ void LineCodecReceive(LineCodec& c, const char* data, size_t size, std::string& 
   if (c.tn) {
     ReceiveTelnet(c, data, size);
   } else {
-    for (size_t i = 0; i < size; ++i) DeliverByte(c, uint8_t(data[i]));
+    for (size_t i = 0; i < size; ++i) {
+      const uint8_t b = uint8_t(data[i]);
+      // A bridge passes a telnet client's Enter as CR LF: the LF belongs to
+      // it, as a telnet line takes it.
+      if (c.lastWasCr && b == '\n') {
+        c.lastWasCr = false;
+        continue;
+      }
+      c.lastWasCr = b == '\r';
+      DeliverByte(c, b);
+    }
   }
   c.in = nullptr;
   c.out = nullptr;

@@ -2,6 +2,11 @@
 // speaks it) and the UTF-8 translation of a caller whose terminal is not
 // CP437. Only bookkeeping on buffers; the line layer reads and writes.
 //
+// UTF-8 input follows RFC 3629: a broken sequence, an overlong form, a
+// UTF-16 surrogate or a code above U+10FFFF comes in as "?".
+// Without telnet an LF right after a CR belongs to the caller's Enter, as
+// a telnet line in text mode takes it.
+//
 // Telnet: we offer ECHO, SGA and BINARY and refuse every other option. A
 // subnegotiation is never started by us, so every one the caller sends is
 // dropped whole before the protocol library sees it: nothing the caller sends
@@ -28,7 +33,8 @@ struct LineCodec {
   bool lastWasCr = false;
   bool breakSeen = false;
   uint32_t utf8Code = 0;
-  int utf8Need = 0;
+  int utf8Need = 0;    // continuation bytes still to come
+  int utf8Length = 0;  // continuation bytes of the sequence begun
 };
 
 // Starts a codec; a telnet one queues our opening negotiation on out. The

@@ -68,6 +68,7 @@ struct Line {
   std::string input;
   size_t inputPos = 0;
   uint64_t lastPollUs = 0;
+  uint64_t overrunAtUs = 0;  // when what waits beyond our bound was last dropped
   int pollCalls = 0;  // unforced polls asked for since the clock was last read
   std::string error;
 };
@@ -79,7 +80,7 @@ bool LineConnect(Line& l, const LineSpec& spec);
 void LineRestoreHostOptions(Line& l);
 
 // What the caller sent and the door has not read yet is kept up to this
-// much; beyond it the system holds the rest.
+// much; beyond it what he sends is lost, as a full UART loses it (line.cpp).
 constexpr size_t LineInputLimit = 65536;
 // Our answers to the caller's telnet requests not yet taken by the system.
 // Past this we stop reading what the caller sends until he takes what we
@@ -117,8 +118,11 @@ bool LineWaitWake(Line& l, bool forRoom, LineWake& wake);
 // Nothing waits for the line any more: the stall clock stops.
 inline void LineStallStop(Line& l) { l.stallSinceUs = 0; }
 // Whether a wait should also take in what the caller sends: not while what
-// we hold of it is at its bound (the system keeps the rest meanwhile).
+// we hold of it is at its bound (the rest is dropped only at the door's own
+// looks, at a pace, so a flood never keeps a wait awake).
 bool LineTakesInput(const Line& l);
+// Whether our answers to his telnet requests are below their bound.
+inline bool LineTakesAnswers(const Line& l) { return l.answers.size() - l.answersSent < LineAnswerLimit; }
 // Drops the output not yet taken that can be dropped, cut where the
 // telnet stream stays whole.
 void LinePurgeOut(Line& l);

@@ -149,7 +149,7 @@ bool LineHasRoomMeasured(Line& l) {
 }
 
 bool LineTakesInput(const Line& l) {
-  return l.input.size() - l.inputPos < LineInputLimit && l.answers.size() - l.answersSent < LineAnswerLimit;
+  return l.input.size() - l.inputPos < LineInputLimit && LineTakesAnswers(l);
 }
 
 bool LineWaitWake(Line& l, bool forRoom, LineWake& wake) {

@@ -7,6 +7,7 @@
 #include "platform/line.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/steady_clock.h"
 
 namespace {
 
@@ -21,6 +22,18 @@ constexpr uint8_t MsrDeltaCarrier = 0x08, MsrCts = 0x10, MsrDsr = 0x20, MsrCarri
 constexpr uint8_t IerReceived = 0x01, IerTransmit = 0x02, IerLineStatus = 0x04, IerModem = 0x08;
 
 enum class Attach : uint8_t { None, Attached, Failed };
+
+// An 8250 takes in a character at most every ten bit times of its fastest
+// speed (115200 bps), whatever its line brings: a caller who floods the line
+// costs the driver that much work and no more; the rest waits in the line,
+// which drops what goes beyond its bound (platform/line.cpp). What came in
+// together while the program was busy moves in at once, up to a burst, so
+// typing and pasting go as fast as they always did.
+constexpr uint64_t FastestCharsPerSecond = 11520;
+constexpr uint32_t ReceiveBurst = 4096;
+// While the line holds bytes the receiver may not take yet, a sleep of the
+// program looks again after this long (about a hundred characters' time).
+constexpr int ReceiveLookAgainMs = 10;
 
 struct Uart8250 {
   uint16_t base;
@@ -38,6 +51,10 @@ struct Uart8250 {
   Attach attach = Attach::None;
   bool rbrTaken = false;   // the receive buffer was read: the next byte may move in
   uint64_t seenEvents = ~0ull;  // the lines' event count when last looked at
+  // The receiver's pace: characters it may take in now, reckoned at rxAtUs.
+  uint32_t rxCredit = ReceiveBurst;
+  uint64_t rxAtUs = 0;
+  bool rxWaiting = false;  // the line holds bytes the receiver has not taken
 };
 
 constexpr Uart8250 PowerOnUarts[4] = {{0x3F8, 1, 4}, {0x2F8, 2, 3}, {0x3E8, 3, 4}, {0x2E8, 4, 3}};
@@ -52,6 +69,7 @@ struct Pic8259 {
 };
 
 Pic8259 pic;
+uint64_t received = 0;  // characters the UARTs have taken in, in all
 bool interruptFlag = true;
 bool inHandler = false;
 InterruptVector vectors[256];
@@ -98,7 +116,7 @@ inline void AttachLine(Uart8250& u) {
 // empty receive buffer, a break, a change of carrier.
 inline void Service(Uart8250& u) {
   if (u.attach != Attach::Attached) return;
-  if (!u.rbrTaken && !u.holding && u.seenEvents == LineEventCount()) return;  // nothing new on the line
+  if (!u.rbrTaken && !u.holding && !u.rxWaiting && u.seenEvents == LineEventCount()) return;  // nothing new
   ServiceLine(u);
 }
 
@@ -118,13 +136,36 @@ void Transmit(Uart8250& u) {
   u.lsr |= LsrThrEmpty | LsrTxIdle;
 }
 
+// Whether the receiver may take in a character now (and counts it taken).
+bool ReceiverReady(Uart8250& u) {
+  const uint64_t now = SteadyUs();
+  const uint64_t earned = (now - u.rxAtUs) * FastestCharsPerSecond / 1000000u;
+  if (earned > 0) {
+    if (u.rxCredit + earned >= ReceiveBurst) {
+      u.rxCredit = ReceiveBurst;
+      u.rxAtUs = now;
+    } else {
+      u.rxCredit += uint32_t(earned);
+      u.rxAtUs += earned * 1000000u / FastestCharsPerSecond;  // what is not yet worth a character is kept
+    }
+  }
+  if (u.rxCredit == 0) return false;
+  --u.rxCredit;
+  return true;
+}
+
 void ServiceLine(Uart8250& u) {
   if (u.holding) Transmit(u);
   u.rbrTaken = false;
   u.seenEvents = LineEventCount();
-  if (!(u.lsr & LsrDataReady) && LineInputCount(u.com) > 0) {
+  const size_t waiting = LineInputCount(u.com);
+  if (!(u.lsr & LsrDataReady) && waiting > 0 && ReceiverReady(u)) {
     u.rbr = uint8_t(LineReadByte(u.com));
     u.lsr |= LsrDataReady;
+    ++received;
+    u.rxWaiting = waiting > 1;
+  } else {
+    u.rxWaiting = waiting > 0;
   }
   if (LineTakeBreak(u.com)) u.lsr |= LsrBreak;
   const bool cd = LineCarrier(u.com);
@@ -415,9 +456,13 @@ bool WatchLines(BackgroundWake& wake) {
 void PcBackground(BackgroundWake& wake) {
   if (!interruptFlag || inHandler) return;
   const uint64_t events = LineEventCount();
+  const uint64_t taken = received;
   ServeWhileLinesTake();
   if (WatchLines(wake)) wake.within(0);
-  if (LineEventCount() != events) wake.news = true;  // input, a break or the carrier: the program looks
+  for (const Uart8250& u : uarts)
+    if (u.attach == Attach::Attached && u.rxWaiting) wake.within(ReceiveLookAgainMs);  // more for the receiver
+  // Input, a break or the carrier: the program looks.
+  if (LineEventCount() != events || received != taken) wake.news = true;
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 """Figures of the real doors: time from start to the first byte the caller
 receives, and the memory of the door process itself (read from /proc while
 it waits for a key), for Tumblerock and for the sample door built on the
-library (examples/wall). Prints table rows.
+library (examples/wall); and what a caller who floods Tumblerock with keys
+costs it, on both paths. Prints table rows.
 Usage: bench_door.py <build dir>"""
 import os
 import re
+import select
 import shutil
 import socket
 import statistics
@@ -110,6 +112,49 @@ def game_memory():
         tmux("kill-server", check=False)
 
 
+def cpu_seconds(pid):
+    """The processor time a process has used so far, user and system."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def flood_figures(path, seconds=10):
+    """A caller who sends keys as fast as the door's side takes them (over
+    TCP on this machine), at the ANSI question that takes none of them, then
+    hangs up: the door's processor time per second of flood, and the time
+    from the hang-up to the door's end (None: not within 10 s)."""
+    name, data, bbstype = drop_file("DOOR.SYS", "JANE", "PUBLIC")
+    extra = ("INTERNAL",) if path == "Internal" else ()
+    directory = door_directory({"TMBLR.CTL": control_file(bbstype, extra), name: data})
+    try:
+        door, conn, _ = start_and_time([TUMBLEROCK], directory, os.environ)
+        received = b""
+        while b"Do you have ANSI" not in received:
+            received += conn.recv(65536)
+        conn.setblocking(False)
+        chunk = b"x" * 65536
+        cpu_before, start = cpu_seconds(door.pid), time.perf_counter()
+        while time.perf_counter() - start < seconds:
+            try:
+                conn.send(chunk)
+            except BlockingIOError:
+                select.select([], [conn], [], 0.05)
+        share = (cpu_seconds(door.pid) - cpu_before) / (time.perf_counter() - start)
+        conn.close()
+        hung_up = time.perf_counter()
+        try:
+            door.wait(timeout=10)
+            ended_ms = (time.perf_counter() - hung_up) * 1000
+        except subprocess.TimeoutExpired:
+            door.kill()
+            door.wait()
+            ended_ms = None
+        return share, ended_ms
+    finally:
+        subprocess.run(["rm", "-rf", directory])
+
+
 def build_wall(work):
     """The sample door, built against the build's own library."""
     wall = os.path.join(work, "wall")
@@ -160,3 +205,8 @@ if __name__ == "__main__":
     print(f"| Sample door (examples/wall, libhingeway.so): start to the caller's first byte "
           f"(250 ms pause excluded) | {median:.1f} ms median, {best:.1f} ms best of 15 |")
     print(f"| Sample door: memory while it waits for the caller's key | {memory_text(memory)} |")
+    for path in ("Fossil", "Internal"):
+        share, ended_ms = flood_figures(path)
+        ended = f"{ended_ms:.0f} ms" if ended_ms is not None else "not within 10 s"
+        print(f"| A key flood over TCP, {path} path: the door's processor time; hang-up to its end | "
+              f"{share * 100:.1f}% of one core; {ended} |")

@@ -354,6 +354,104 @@ TEST_F(CommLineFeaturesTest, APurgeNeverCutsATelnetCommandOrADoubled255) {
   }
 }
 
+// ",raw" on every kind of line speaks no telnet at all (a host that does
+// telnet itself, or a bridge, has done it already): nothing goes out before
+// the door's own bytes, a 255 goes out once, and what the caller sends,
+// telnet commands and all, comes in byte for byte and unanswered.
+TEST_F(CommLineFeaturesTest, ARawLineSpeaksNoTelnetOnAnyKind) {
+  const std::string iac = "\xFF";
+  // DO ECHO, WILL BINARY, a doubled 255, a whole subnegotiation, a key.
+  const std::string callerSends = iac + "\xFD\x01" + iac + "\xFB\x00" + iac + iac + iac + "\xFA\x18\x01" + iac +
+                                  "\xF0" + "x";
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += char(c);
+  struct Seen {
+    std::string beforeOurs, ours, delivered, answered;
+  };
+  // One exchange over a line opened as COM1; peer is the caller's end.
+  const auto exchange = [&](int peer) {
+    Seen seen;
+    seen.beforeOurs = ReadPeer(peer, 1, 100);
+    for (char c : all) CommSendByte(uint8_t(c));
+    CommFlushOutput();
+    PlatformFlush();
+    seen.ours = ReadPeer(peer, all.size() + 1, 300);
+    WritePeer(peer, callerSends);
+    Eventually([&] {
+      while (CommDataAvailable()) seen.delivered += char(CommReceiveByte());
+      return seen.delivered.size() >= callerSends.size();
+    });
+    PlatformFlush();
+    seen.answered = ReadPeer(peer, 1, 100);
+    return seen;
+  };
+  // Over a line of the kinds the door opens through OpenOver.
+  const auto over = [&](Kind kind) {
+    return [&, kind] {
+      int keep = -1;
+      const int peer = OpenOver(kind, ",raw", keep);
+      const Seen seen = exchange(peer);
+      LineCloseAll();
+      close(peer);
+      if (keep >= 0) close(keep);
+      return seen;
+    };
+  };
+  struct LineKind {
+    const char* name;
+    std::function<Seen()> run;
+  };
+  const LineKind kinds[] = {
+      {"a local socket handed over (fd:)", over(Kind::SocketPair)},
+      {"a TCP socket handed over (fd:), as a host's loopback pair",
+       [&] {
+         uint16_t port;
+         const int listener = ListeningSocket(port);
+         const int peer = ConnectTo(port);
+         const int door = accept(listener, nullptr, nullptr);
+         close(listener);
+         LineSetConnection(1, "fd:" + std::to_string(door) + ",raw");
+         CommOpen(1);
+         const Seen seen = exchange(peer);
+         LineCloseAll();
+         close(door);
+         close(peer);
+         return seen;
+       }},
+      {"a connection out (tcp:)", over(Kind::TcpOut)},
+      {"a caller waited for (listen:)", over(Kind::Listen)},
+      {"a terminal device", over(Kind::Pty)},
+      {"a socket as standard input and output (stdio)",
+       [&] {
+         int fds[2];
+         socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+         // The test's own output waits until they are back.
+         const int savedIn = dup(0), savedOut = dup(1);
+         dup2(fds[0], 0);
+         dup2(fds[0], 1);
+         close(fds[0]);
+         LineSetConnection(1, "stdio,raw");
+         CommOpen(1);
+         const Seen seen = exchange(fds[1]);
+         LineCloseAll();
+         dup2(savedIn, 0);
+         dup2(savedOut, 1);
+         close(savedIn);
+         close(savedOut);
+         close(fds[1]);
+         return seen;
+       }},
+  };
+  for (const LineKind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const Seen seen = k.run();
+    EXPECT_EQ(seen.beforeOurs, "");
+    EXPECT_EQ(seen.ours, all);
+    EXPECT_EQ(seen.delivered, callerSends);
+    EXPECT_EQ(seen.answered, "");
+  }
+}
+
 int OptionOf(int fd, int level, int name) {
   int value = -1;
   socklen_t size = sizeof value;

@@ -314,11 +314,21 @@ TEST_F(AnsiWarningTest, ItStaysUntilAKeyReachesTheProgram) {
   EXPECT_TRUE(localAfter == localBefore);
 }
 
+// An XON is no sign of anyone (terminals send it on their own): it comes
+// to the program as a key, so the warning makes room for what the program
+// draws, and stands again, with the seconds left, as soon as the door waits
+// again; never taken down for good.
 TEST_F(AnsiWarningTest, TheLimitPutsTheRowBackBeforeTheLastWords) {
-  FakeCallerBytes("\x11", 50000);  // no sign of anyone: no second warning either
+  FakeCallerBytes("\x11", 50000);
   EXPECT_EQ(ReadKeysUntilTheEnd(), 0);
+  EXPECT_EQ(keys, "\x11");
   EXPECT_EQ(Fake.nowMs, Start + 60000);
-  EXPECT_EQ(Fake.sentToCaller.find("Still there?"), Fake.sentToCaller.rfind("Still there?"));
+  const size_t first = Fake.sentToCaller.find("Still there? Press a key within 30 seconds");
+  const size_t again = Fake.sentToCaller.find("Still there? Press a key within 10 seconds");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(again, std::string::npos);
+  EXPECT_LT(first, again);
+  EXPECT_EQ(Fake.sentToCaller.rfind("Still there?"), again);
   const std::string end = "(*** Inactivity timeout, returning to BBS ***)\r\n\r\n";
   ASSERT_GE(Fake.sentToCaller.size(), end.size());
   EXPECT_EQ(Fake.sentToCaller.substr(Fake.sentToCaller.size() - end.size()), end);

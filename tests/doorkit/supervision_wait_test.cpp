@@ -44,9 +44,9 @@ TEST_F(SupervisionWaitTest, StatusLineCellsAndColoursAtStart) {
   EXPECT_EQ(ScreenCells(25, 1, 10), "JOHN SMITH");
   // "Tumblerock - Node 1" is 19 long: centred on column 40 it starts at 31.
   EXPECT_EQ(ScreenCells(25, 30, 50), " Tumblerock - Node 1 ");
-  EXPECT_EQ(ScreenCells(25, 70, 77), "29:60   ");
+  EXPECT_EQ(ScreenCells(25, 70, 77), "30:00   ");
   EXPECT_EQ(ScreenRow(25), "JOHN SMITH" + std::string(20, ' ') + "Tumblerock - Node 1" +
-                               std::string(20, ' ') + "29:60");
+                               std::string(20, ' ') + "30:00");
   for (int x = 1; x <= 80; ++x) EXPECT_EQ(ScreenAttr(x, 25), 0x70) << "column " << x;
 
   // Everything put back: window, colours, cursor and its shape.
@@ -85,15 +85,40 @@ TEST_F(SupervisionWaitTest, ClockChangesEverySecondWhileTheWaitSleeps) {
   ASSERT_EQ(idleStarts.size(), 55u);
   EXPECT_EQ(idleStarts[0], 10 * 3600000ull + 300);
   for (size_t i = 1; i < idleStarts.size(); ++i) EXPECT_EQ(idleStarts[i], 10 * 3600000ull + i * 1000) << i;
-  EXPECT_EQ(clocksAtIdle[0], "29:60   ");
+  EXPECT_EQ(clocksAtIdle[0], "30:00   ");
   EXPECT_EQ(clocksAtIdle[1], "29:59   ");
-  for (size_t i = 0; i < clocksAtIdle.size(); ++i) {
-    std::string expected = "29:" + std::to_string(60 - i);
+  for (size_t i = 1; i < clocksAtIdle.size(); ++i) {
+    const int seconds = 60 - int(i);
+    std::string expected = "29:" + std::string(seconds < 10 ? "0" : "") + std::to_string(seconds);
     expected.resize(8, ' ');
     EXPECT_EQ(clocksAtIdle[i], expected) << i;
   }
-  // At 55 seconds: no padding, and nothing left of the longer 29:6 before it.
-  EXPECT_EQ(ScreenCells(25, 70, 80), "29:5       ");
+  // At 55 seconds: the seconds in two digits, as a clock shows them.
+  EXPECT_EQ(ScreenCells(25, 70, 80), "29:05      ");
+}
+
+// The clock shows the time left as a clock would, right at every minute:
+// a whole hour is 60:00, never 59:60.
+TEST_F(SupervisionWaitTest, TheClockIsRightAtEveryMinute) {
+  struct Case {
+    int minutes;         // the caller's time
+    int secondsLater;    // since the door started
+    const char* clock;
+  };
+  const Case cases[] = {
+      {60, 0, "60:00"}, {60, 1, "59:59"}, {60, 59, "59:01"}, {60, 60, "59:00"}, {60, 61, "58:59"},
+      {59, 0, "59:00"}, {59, 1, "58:59"}, {59, 60, "58:00"}, {59, 3530, "0:10"},
+      {1, 0, "1:00"},   {1, 1, "0:59"},   {1, 55, "0:05"},   {1, 59, "0:01"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Session.TimeLeft = int16_t(c.minutes);
+    Fake.nowMs += uint64_t(c.secondsLater) * 1000;
+    UpdateStatusLine();
+    std::string expected = c.clock;
+    expected.resize(10, ' ');
+    EXPECT_EQ(ScreenCells(25, 70, 79), expected) << c.minutes << " minutes, " << c.secondsLater << " s later";
+  }
 }
 
 TEST_F(SupervisionWaitTest, WithoutAStatusLineTheWaitSleepsASecondAtATime) {
@@ -112,7 +137,7 @@ TEST_F(SupervisionWaitTest, UpThreeTimesGivesSixMinutesMore) {
   EXPECT_EQ(WaitForKey(), 'k');
   EXPECT_EQ(Session.TimeAdjust, 6);
   EXPECT_EQ(DoorTimeLeft(), 36);
-  EXPECT_EQ(ScreenCells(25, 70, 77), "35:60   ");
+  EXPECT_EQ(ScreenCells(25, 70, 77), "36:00   ");
   EXPECT_FALSE(Session.LastKeyRemote);
 }
 
@@ -131,10 +156,10 @@ TEST_F(SupervisionWaitTest, DownToZeroEndsTheDoorOnBothChannels) {
   EXPECT_EQ(Fake.nowMs, 10 * 3600000ull);  // at once, not at the next minute
   EXPECT_EQ(Fake.sentToCaller, "(*** Time limit exceeded ***)\r\n\r\n");
   // The local copy started on the status row, in the status colours, right
-  // after the clock (-1:60 and its spaces end at column 77), and scrolled the
+  // after the clock (0:00 and its spaces end at column 76), and scrolled the
   // whole screen up with it.
-  EXPECT_EQ(ScreenCells(22, 70, 80), "-1:60   (**");
-  EXPECT_EQ(ScreenRow(23), "* Time limit exceeded ***)");
+  EXPECT_EQ(ScreenCells(22, 70, 80), "0:00   (***");
+  EXPECT_EQ(ScreenRow(23), " Time limit exceeded ***)");
   EXPECT_EQ(ScreenAttr(1, 23), 0x70);
   EXPECT_EQ(ScreenCells(22, 1, 10), "JOHN SMITH");
 }
@@ -173,7 +198,7 @@ TEST_F(SupervisionWaitTest, AFiveDigitClockNeverScrollsTheScreen) {
   ConsoleWrite("bottom line");
   FakeLocalKeys("k");
   WaitForKey();
-  EXPECT_EQ(ScreenCells(25, 70, 80), "19999:60   ");
+  EXPECT_EQ(ScreenCells(25, 70, 80), "20000:00   ");
   EXPECT_EQ(ScreenRow(24), "bottom line");
   EXPECT_EQ(ScreenCells(25, 1, 10), "JOHN SMITH");
 }

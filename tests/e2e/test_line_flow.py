@@ -1,14 +1,19 @@
 """The caller's line as a real line: a slow caller's stop keys stop the
-output within a buffer's worth, and the host's line speed is kept."""
+output within a buffer's worth, the host's line speed is kept, and a caller
+who floods the door with keys and hangs up is let go at once."""
 import os
 import select
+import shutil
 import socket
+import subprocess
+import tempfile
 import termios
 import time
 import unittest
 
 from doorgame import DoorTestCase
-from hosting_support import PtyCaller
+from harness import BUILD, FAKETIME, SOURCE
+from hosting_support import PtyCaller, door32_text, finish
 
 CTRL_S, CTRL_K = b"\x13", b"\x0b"
 # A long instructions file: one line, so no page prompt stops it.
@@ -143,6 +148,78 @@ class LineSpeedTest(DoorTestCase):
     def test_speeds_above_65535_are_shown_whole(self):
         _, shown = self.speed_through_a_call("Fossil", 115200)
         self.assertIn(b"Baud rate: 115200", shown)
+
+
+def flood_then_hang_up(conn, seconds=1.5):
+    """Keys as fast as the door's side takes them, then the caller hangs up;
+    when he did."""
+    conn.setblocking(False)
+    chunk = b"x" * 65536
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            conn.send(chunk)
+        except BlockingIOError:
+            select.select([], [conn], [], 0.05)
+    conn.close()
+    return time.time()
+
+
+class FloodThenHangUpTest(DoorTestCase):
+    """More keys than the door keeps, then the hang-up: the door sees it at
+    once, on both paths and in a library door, instead of eating the keys 20
+    ms each until the caller's time runs out (45 minutes here)."""
+
+    def test_the_game_is_let_go_at_once(self):
+        for path in PATHS:
+            with self.subTest(path=path):
+                door = self.start(control_extra=PATHS[path])
+                door.expect("Do you have ANSI (Y/n): ")  # "x" is no answer: the door waits on
+                hung_up = flood_then_hang_up(door.caller.conn)
+                door.caller.conn = None
+                self.assertEqual(door.finish(timeout=20), 0)
+                self.assertLess(time.time() - hung_up, 5)
+                door.sysop.wait_for("Carrier Dropped")
+                self.assertTrue(door.sysop.terminal_restored())
+                door.close()
+
+    def test_a_library_door_is_let_go_at_once(self):
+        work = tempfile.mkdtemp(prefix="wall-flood-")
+        self.addCleanup(shutil.rmtree, work, True)
+        wall = os.path.join(work, "wall")
+        library = os.path.abspath(os.path.join(BUILD, "libhingeway"))
+        subprocess.run(["cc", "-O2", "-o", wall, os.path.join(SOURCE, "examples", "wall", "wall.c"),
+                        "-I", os.path.join(SOURCE, "include"), "-L", library, "-lhingeway"], check=True)
+        for path in PATHS:
+            with self.subTest(path=path):
+                node = os.path.join(work, path)
+                os.makedirs(node)
+                with open(os.path.join(SOURCE, "examples", "wall", "WALL.CTL")) as f:
+                    control = f.read()
+                with open(os.path.join(node, "WALL.CTL"), "w", newline="") as f:
+                    f.write(control.replace("\n", "\r\n") + "".join(w + "\r\n" for w in PATHS[path]))
+                with open(os.path.join(node, "DOOR32.SYS"), "w", newline="") as f:
+                    f.write(door32_text().replace("\n", "\r\n"))
+                server = socket.socket()
+                server.bind(("127.0.0.1", 0))
+                server.listen(1)
+                self.addCleanup(server.close)
+                env = dict(os.environ, LD_LIBRARY_PATH=library,
+                           HINGEWAY_COM1=f"tcp:127.0.0.1:{server.getsockname()[1]},raw")
+                process = subprocess.Popen(FAKETIME + [wall], cwd=node, env=env, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                self.addCleanup(lambda p=process: p.poll() is None and (p.kill(), p.wait()))
+                server.settimeout(20)
+                conn, _ = server.accept()
+                conn.settimeout(20)
+                received = b""
+                while b"> " not in received:
+                    data = conn.recv(65536)
+                    self.assertTrue(data, "the wall ended before its prompt")
+                    received += data
+                hung_up = flood_then_hang_up(conn)  # one line of x's, and then keys it has no room for
+                self.assertEqual(finish(process, timeout=20), 0)
+                self.assertLess(time.time() - hung_up, 5)
 
 
 if __name__ == "__main__":

@@ -89,6 +89,21 @@ class SupervisionTest(DoorTestCase):
         self.assertEqual(len(door.read("TMBLR.DAT")), 41)
         self.assertFalse(door.exists("TMBWIN.DAT"))
 
+    def test_the_status_clock_starts_at_the_whole_time_left(self):
+        # The door's clock ten times slower than the real one: its first
+        # second lasts long enough to be read off the sysop's screen.
+        for minutes in (60, 59, 1):
+            with self.subTest(minutes=minutes):
+                door = self.start(minutes=minutes, faketime=faketime_speed(0.1))
+                door.expect(b"Do you have ANSI (Y/n): ", timeout=60)
+                clock = re.search(r"(\d+):(\d\d)$", door.sysop.row(25))
+                self.assertIsNotNone(clock, door.sysop.row(25))
+                left = int(clock.group(1)) * 60 + int(clock.group(2))
+                self.assertLess(int(clock.group(2)), 60)
+                self.assertLessEqual(left, minutes * 60)
+                self.assertGreaterEqual(left, minutes * 60 - 2)
+                door.close()
+
     def test_arrows_information_and_help(self):
         door = self.start()
         screen = door.to_vault()

@@ -102,6 +102,71 @@ TEST(LineCodecTest, Utf8InputBecomesCp437AndBrokenSequencesAQuestionMark) {
   for (const Case& c : cases) EXPECT_EQ(Feed(c.pieces, false, true).in, c.in);
 }
 
+// RFC 3629: a character in more bytes than it needs (an overlong form), a
+// UTF-16 surrogate and anything above U+10FFFF are no character. Each is one
+// "?", whatever its length, and the byte after it is read as it comes; so
+// no caller spells ESC or CR past a check of the bytes.
+TEST(LineCodecTest, Utf8OverlongFormsAndSurrogatesAreAQuestionMark) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string in;
+  };
+  const Case cases[] = {
+      {"ESC in two bytes", "\xc0\x9b", "?"},
+      {"the last two-byte overlong", "\xc1\xbf", "?"},
+      {"ESC in three bytes", "\xe0\x80\x9b", "?"},
+      {"CR in three bytes", "\xe0\x80\x8d", "?"},
+      {"U+07FF in three bytes", "\xe0\x9f\xbf", "?"},
+      {"ESC in four bytes", "\xf0\x80\x80\x9b", "?"},
+      {"U+FFFF in four bytes", "\xf0\x8f\xbf\xbf", "?"},
+      {"the first surrogate", "\xed\xa0\x80", "?"},
+      {"the last surrogate", "\xed\xbf\xbf", "?"},
+      {"a surrogate pair, as CESU-8 writes one", "\xed\xa0\xbd\xed\xb8\x80", "??"},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", "?"},
+      {"a lead byte RFC 3629 never uses", "\xf5\x80\x80\x80", "?"},
+      {"an overlong ESC before an arrow's rest", "\xe0\x80\x9b[A", "?[A"},
+      {"an overlong form cut short", "\xe0\x80" "A", "?A"},
+      // The shortest forms on either side still come through.
+      {"two bytes: C with cedilla", "\xc3\x87", "\x80"},
+      {"three bytes: the house", "\xe2\x8c\x82", "\x7f"},
+      {"a square right after a surrogate", "\xed\xa0\x80\xe2\x96\xa0", "?\xfe"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Feed({c.bytes}, false, true).in, c.in) << c.what;
+    // The same one byte at a time, as reads could bring it.
+    std::vector<std::string> bytes;
+    for (char b : c.bytes) bytes.push_back(std::string(1, b));
+    EXPECT_EQ(Feed(bytes, false, true).in, c.in) << c.what << ", byte by byte";
+  }
+}
+
+// Without telnet (",raw", and every line that is not a socket) an LF right
+// after a CR belongs to the caller's Enter, as a telnet client in text mode
+// sends it and a bridge passes it on; any other LF is a key.
+TEST(LineCodecTest, ARawLineTakesCrLfAsOneEnter) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> pieces;
+    std::string in;
+  };
+  const Case cases[] = {
+      {"CR LF", {"y\r\nn"}, "y\rn"},
+      {"CR LF split between reads", {"y\r", "\nn"}, "y\rn"},
+      {"CR alone", {"y\rn"}, "y\rn"},
+      {"LF alone", {"y\nn"}, "y\nn"},
+      {"LF CR", {"\n\r"}, "\n\r"},
+      {"two Enters", {"\r\n\r\n"}, "\r\r"},
+      {"CR CR LF", {"\r\r\n"}, "\r\r"},
+      {"CR LF LF: the second LF is a key", {"\r\n\n"}, "\r\n"},
+      {"CR NUL stays as it came", {std::string("\r\0x", 3)}, std::string("\r\0x", 3)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Feed(c.pieces, false, false).in, c.in) << c.what;
+    EXPECT_EQ(Feed(c.pieces, false, true).in, c.in) << c.what << ", UTF-8";
+  }
+}
+
 TEST(LineCodecTest, SendingEscapes255AndTranslatesForAUtf8Caller) {
   LineCodec c;
   std::string out;
