@@ -42,6 +42,11 @@ struct DosFile {
   int fd = -1;
   std::string path;  // the resolved Linux path
   uint32_t lockWaitedMs = 0;  // time spent waiting for locks on this file since it was opened
+  // After an open that failed for more than the error number tells: what
+  // stood in the way in a few words ("permission denied", "a FIFO, not a
+  // regular file"), and, for a refusal, the line saying why.
+  std::string trouble;
+  std::string why;
   bool isOpen() const { return fd >= 0; }
 };
 
@@ -51,6 +56,9 @@ int DosErrorFromErrno(int err);
 // The Linux path for a DOS path: separators turned, letter case resolved.
 std::string ResolveDosPath(std::string_view dosPath);
 
+// Only regular files are opened, never waiting: a FIFO or a device is
+// refused (access denied) at once. A file opened for writing is reached by
+// the link rule of platform/file_walk.h.
 int FileOpen(DosFile& file, std::string_view dosPath, int openMode);
 int FileCreate(DosFile& file, std::string_view dosPath);  // empties an existing file
 // Read and write; creates the file when missing but never empties one that
@@ -84,8 +92,9 @@ struct FileFacts {
 };
 FileFacts FileLookAt(std::string_view dosPath);
 // Whether this process could write the file, or create it where it is
-// missing, without doing either: DosError::None, or why not.
-int FileCouldWrite(std::string_view dosPath);
+// missing, without doing either: DosError::None, or why not. A file that
+// is not a regular one counts only with anyKind (a door log may be a FIFO).
+int FileCouldWrite(std::string_view dosPath, bool anyKind = false);
 // Advisory record locks (byte ranges) shared with other processes. A range
 // another program holds is tried again every LockRetryMs, for LockPatienceMs
 // at most over all the locks of one open file; then FileLock gives up with
