@@ -125,7 +125,7 @@ DayTurn::~DayTurn() {
 }
 
 void TakeDayTurn(DayTurn& turn) {
-  IoCheck(FileOpenOrCreate(turn.marker, DayMarkerName), DayMarkerName, turn.marker.why);
+  IoCheck(FileOpenOrCreate(turn.marker, DayMarkerName), DayMarkerName, turn.marker);
   turn.locked = FileLock(turn.marker, 0, 0) == DosError::None;
 }
 

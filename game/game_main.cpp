@@ -70,11 +70,11 @@ void PlayMode() {
       const std::string directory = FileCurrentDirectory();
       RunTimeError(DosError::FileNotFound, directory + (directory.ends_with('/') ? "" : "/") + "TMBLR.CFG");
     }
-    IoCheck(error, "TMBLR.CFG", config.why);
+    IoCheck(error, "TMBLR.CFG", config);
     FileClose(config);  // made meanwhile
   }
   OpenPlayerLog(Game.PlayerLog);
-  IoCheck(TextOpen(Game.PrizeConfig, "TMBLR.CFG"), "TMBLR.CFG", Game.PrizeConfig.file.why);
+  IoCheck(TextOpen(Game.PrizeConfig, "TMBLR.CFG"), "TMBLR.CFG", Game.PrizeConfig.file);
   // The game's own lines in TMBLR.CTL (PRIZECOMMAND) come to it through the kit.
   Session.UnknownKeywordHook = ReadGameControlLine;
   DoorStart("TMBLR.CTL");

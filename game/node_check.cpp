@@ -129,7 +129,7 @@ void CheckCaller(NodeReport& r) {
 void CheckPrize(NodeReport& r) {
   PrizeSettings settings;
   const std::string stop = Trial([&] {
-    IoCheck(TextOpen(Game.PrizeConfig, "TMBLR.CFG"), "TMBLR.CFG", Game.PrizeConfig.file.why);
+    IoCheck(TextOpen(Game.PrizeConfig, "TMBLR.CFG"), "TMBLR.CFG", Game.PrizeConfig.file);
     settings = ReadPrizeSettings(Game.PrizeConfig);
   });
   TextClose(Game.PrizeConfig);

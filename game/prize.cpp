@@ -121,7 +121,7 @@ void AwardPrize() {
   // A board with a prize command of its own need not have a USERS.DAT.
   if (Game.PrizeCommand.empty())
     IoCheck(FileOpen(Game.UsersFile, Game.UsersFilePath, OpenMode::SharedReadWrite), Game.UsersFilePath,
-            Game.UsersFile.why);
+            Game.UsersFile);
 
   ShowWinScreen();
   AppendWinner({StoredName(Game.PlayerName), Game.Attempt});

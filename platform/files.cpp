@@ -407,6 +407,10 @@ void IoCheck(int error, std::string_view fileName, std::string_view why) {
   if (error != DosError::None) RunTimeError(error, fileName, why);
 }
 
+void IoCheck(int error, std::string_view fileName, const DosFile& opened) {
+  if (error != DosError::None) RunTimeError(error, fileName, opened.why);
+}
+
 int TextOpen(TextReader& reader, std::string_view dosPath) {
   reader.length = reader.position = 0;
   reader.atEnd = false;

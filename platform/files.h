@@ -109,8 +109,10 @@ int FileUnlock(DosFile& file, uint64_t offset, uint64_t length);
 // Ends the program with the run-time's error report on the local screen and
 // the error number as exit code; why, when given, is a line after it.
 [[noreturn]] void RunTimeError(int error, std::string_view fileName, std::string_view why = {});
-// Checked forms: a failure is a run-time error naming the file.
+// Checked forms: a failure is a run-time error naming the file. The form
+// with the file opened reads its refusal's line once the open is done.
 void IoCheck(int error, std::string_view fileName, std::string_view why = {});
+void IoCheck(int error, std::string_view fileName, const DosFile& opened);
 
 // A text file read by lines: a line ends at CR (an LF right after belongs to
 // the line end), or at a lone LF; Ctrl-Z ends the file; 255 characters of a

@@ -22,6 +22,9 @@ USERS = [("ALDER FINCH", 12, 500, 45), ("JANE PUBLIC", 30, 120, 0)]
 FILES = {"USERS.DAT": users_file(USERS), "TMBLR.CFG": "USERS.DAT\r\n30\r\n100\r\n"}
 SETUP_ANSWERS = b"TMBLR.CTL\nAlder\nFinch\nThe Test BBS\nDOOR32\n1\nY\nY\n"
 PRIZE_ANSWERS = b"RGDATA/\n15\n250\n"
+CONTROL_FILE = (b"SYSOPFIRST Alder\r\nSYSOPLAST Finch\r\nBBSNAME The Test BBS\r\nBBSTYPE DOOR32\r\nCOMPORT 1\r\n"
+                b"INTERNAL\r\nSTATUS ON\r\nSTATFORE 0\r\nSTATBACK 7\r\n")
+PRIZE_FILE = b"RGDATA/USERS.DAT\r\n15\r\n250\r\n"
 SECRET = b"SECRET\n"
 QUICK = 15  # seconds: a door that waits on a FIFO never ends at all
 
@@ -63,6 +66,10 @@ class RootAndADoorUser(unittest.TestCase):
             self.addCleanup(shutil.rmtree, d, True)
         os.chmod(self.dir, 0o777)
         self.secret = os.path.join(self.outside, "root-only")
+        self.renew_secret()
+
+    def renew_secret(self):
+        """Root's file as it was, for the next case."""
         with open(self.secret, "wb") as f:
             f.write(SECRET)
         os.chmod(self.secret, 0o600)
@@ -83,7 +90,7 @@ class RootAndADoorUser(unittest.TestCase):
 
 @unittest.skipUnless(ROOT, "root's setups against another user's links")
 class SwappedLinkTest(RootAndADoorUser):
-    RUNS = 60
+    RUNS = 100
 
     def swapper(self, a, b):
         """The door user swapping two names in the door's directory."""
@@ -94,28 +101,27 @@ class SwappedLinkTest(RootAndADoorUser):
         return process
 
     def test_a_link_swapped_while_root_runs_a_setup_never_leads_it_to_the_other_users_file(self):
-        for name, command, answers in (("TMBLR.CTL", [DOORSETUP], SETUP_ANSWERS),
-                                       ("TMBLR.CFG", [TUMBLEROCK, "/C"], PRIZE_ANSWERS)):
+        for name, command, answers, written in (("TMBLR.CTL", [DOORSETUP], SETUP_ANSWERS, CONTROL_FILE),
+                                                ("TMBLR.CFG", [TUMBLEROCK, "/C"], PRIZE_ANSWERS, PRIZE_FILE)):
             with self.subTest(name=name):
+                self.renew_secret()
                 shared = os.path.join(self.outside, "shared-" + name.lower())
                 with open(shared, "wb") as f:
                     f.write(b"OLD\r\n")
                 link(self.path(name), shared, 0)  # the sysop's own arrangement
                 link(self.path("planted"), self.secret, NOBODY)
                 swapper = self.swapper(name, "planted")
-                outcomes = set()
-                for _ in range(self.RUNS):
+                for run in range(1, self.RUNS + 1):
                     result = subprocess.run(command, cwd=self.dir, input=answers, capture_output=True, timeout=30)
-                    outcomes.add(result.returncode)
+                    # Root's own link was followed, or the other user's was refused.
                     self.assertIn(result.returncode, (0, 5), result.stdout)
                     if result.returncode == 5:
                         self.assertIn(b"Refused: ", result.stdout)
-                    self.assertEqual(self.read(self.secret), SECRET, f"run {len(outcomes)}: root wrote the other "
-                                                                     f"user's target")
+                    self.assertEqual(self.read(self.secret), SECRET, f"run {run}: root wrote the other user's target")
                 swapper.kill()
                 swapper.wait()
                 self.assert_secret_kept()
-                self.assertIn(self.read(shared), (b"OLD\r\n", self.read(shared)))
+                self.assertIn(self.read(shared), (b"OLD\r\n", written))  # whole, whichever won
                 for n in (name, "planted"):
                     os.remove(self.path(n))
                 os.remove(shared)
@@ -142,9 +148,9 @@ class PlantedLinkTest(RootAndADoorUser, DoorTestCase):
 
     def test_nightly_maintenance_refuses_each_planted_link(self):
         cases = [  # (the link, the exit code, what the screen says, what the log says)
+            # (The screen's copy on standard output is cut into lines of 80 columns.)
             ("TMBLR.DAY", 5, ["Runtime error 5: File access denied (TMBLR.DAY)",
-                              "Refused: TMBLR.DAY is a symbolic link owned by nobody; only your own links and root's "
-                              "are followed"],
+                              "Refused: TMBLR.DAY is a symbolic link owned by nobody"],
              ["Refused: TMBLR.DAY is a symbolic link owned by nobody; only your own links and root's are followed",
               "end: Runtime error 5: File access denied (TMBLR.DAY), exit code 5"]),
             ("bulletins/TMBWIN.ANS", 0, ["Not written: File access denied: bulletins/TMBWIN.ANS",
@@ -158,6 +164,7 @@ class PlantedLinkTest(RootAndADoorUser, DoorTestCase):
         ]
         for name, code, screen, log in cases:
             with self.subTest(link=name):
+                self.renew_secret()
                 for leftover in ("door.log", "TMBLR.DAY"):
                     if os.path.lexists(self.path(leftover)):
                         os.remove(self.path(leftover))
@@ -195,6 +202,7 @@ class PlantedLinkTest(RootAndADoorUser, DoorTestCase):
         today = time.strftime("%Y-%m-%d")
         for name, answer, code, screen, log in cases:
             with self.subTest(link=name):
+                self.renew_secret()
                 for leftover in ("door.log", "TMBLR.DAT", "TMBWIN.DAT", "TMBLR.DAY", "bulletins/TMBWIN.ASC",
                                  "bulletins/TMBWIN.ANS"):
                     if os.path.lexists(self.path(leftover)):
@@ -275,9 +283,10 @@ class NoRegularFileTest(unittest.TestCase):
 
     @unittest.skipUnless(ROOT, "as root every file can be read: the door runs as nobody")
     def test_a_control_file_nobody_may_read_is_not_called_missing(self):
-        os.chmod(self.dir, 0o755)
+        # All else open to the door's user, as on a BBS.
+        os.chmod(self.dir, 0o777)
         for name in os.listdir(self.dir):
-            os.chmod(os.path.join(self.dir, name), 0o644)
+            os.chmod(os.path.join(self.dir, name), 0o666)
         os.chmod(os.path.join(self.dir, "TMBLR.CTL"), 0)
         code, output = self.run_door(prefix=AS_NOBODY)
         self.assertIn("ERROR: Configuration file, TMBLR.CTL, cannot be read (permission denied)!", output)

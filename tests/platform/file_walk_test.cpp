@@ -296,7 +296,7 @@ TEST_F(FileWalkTest, ALinkSwappedWhileRootWritesNeverLeadsToTheOtherUsersTarget)
     while (!stop) renameat2(AT_FDCWD, "TMBLR.CFG", AT_FDCWD, "planted", RENAME_EXCHANGE);
   });
   int written = 0, refused = 0;
-  for (int run = 0; run < 3000; ++run) {
+  for (int run = 0; run < 10000; ++run) {
     FileRewrite r;
     if (RewriteBegin(r, "TMBLR.CFG") == DosError::None) {
       RewriteWrite(r, "new\r\n");
