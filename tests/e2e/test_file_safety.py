@@ -81,6 +81,18 @@ class RootAndADoorUser(unittest.TestCase):
         with open(path, "rb") as f:
             return f.read()
 
+    def clear(self, *names):
+        for name in names:
+            if os.path.lexists(self.path(name)):
+                os.remove(self.path(name))
+
+    def assert_logged(self, lines):
+        """The lines, one after the other, in the door log."""
+        events = log_events(self.path("door.log"))
+        self.assertIn(lines[0], events)
+        at = events.index(lines[0])
+        self.assertEqual(events[at:at + len(lines)], lines, events)
+
     def assert_secret_kept(self):
         self.assertEqual(self.read(self.secret), SECRET)
         self.assertEqual(os.stat(self.secret).st_mode & 0o7777, 0o600)
@@ -165,25 +177,20 @@ class PlantedLinkTest(RootAndADoorUser, DoorTestCase):
         for name, code, screen, log in cases:
             with self.subTest(link=name):
                 self.renew_secret()
-                for leftover in ("door.log", "TMBLR.DAY"):
-                    if os.path.lexists(self.path(leftover)):
-                        os.remove(self.path(leftover))
+                self.clear("door.log", "TMBLR.DAY")
                 link(self.path(name), self.secret, NOBODY)
                 exit_code, output = self.maintenance()
                 self.assertEqual(exit_code, code, output)
                 for line in screen:
                     self.assertIn(line, output)
                 if log:
-                    events = log_events(self.path("door.log"))
-                    at = events.index(log[0])
-                    self.assertEqual(events[at:at + len(log)], log, events)
+                    self.assert_logged(log)
                 self.assert_secret_kept()
-                if os.path.lexists(self.path(name)):
-                    os.remove(self.path(name))
+                self.clear(name)
 
     def test_a_play_as_root_refuses_each_planted_link(self):
         refused = "Refused: {} is a symbolic link owned by nobody; only your own links and root's are followed"
-        cases = [  # (the link, how far the caller goes, exit code, the sysop's screen, the log's lines)
+        cases = [  # (the link, the caller's answer if asked, exit code, the sysop's screen, the log's lines)
             # A new day is due: TMBLR.DAY is written before the caller is asked anything.
             ("TMBLR.DAY", None, 5, ["Runtime error 5: File access denied (TMBLR.DAY)",
                                     "Refused: TMBLR.DAY is a symbolic link owned by nobody"],
@@ -203,10 +210,8 @@ class PlantedLinkTest(RootAndADoorUser, DoorTestCase):
         for name, answer, code, screen, log in cases:
             with self.subTest(link=name):
                 self.renew_secret()
-                for leftover in ("door.log", "TMBLR.DAT", "TMBWIN.DAT", "TMBLR.DAY", "bulletins/TMBWIN.ASC",
-                                 "bulletins/TMBWIN.ANS"):
-                    if os.path.lexists(self.path(leftover)):
-                        os.remove(self.path(leftover))
+                self.clear("door.log", "TMBLR.DAT", "TMBWIN.DAT", "TMBLR.DAY", "bulletins/TMBWIN.ASC",
+                           "bulletins/TMBWIN.ANS")
                 # Only TMBLR.DAY's case starts a new day (which would take the day's files away).
                 with open(self.path("TMBLR.DAY"), "wb") as f:
                     f.write(b"2000-01-01\r\n" if name == "TMBLR.DAY" else today.encode() + b"\r\n")
@@ -227,9 +232,7 @@ class PlantedLinkTest(RootAndADoorUser, DoorTestCase):
                     for line in screen:
                         self.assertIn(line, shown)
                 if log:
-                    events = log_events(self.path("door.log"))
-                    at = events.index(log[0])
-                    self.assertEqual(events[at:at + len(log)], log, events)
+                    self.assert_logged(log)
                 self.assert_secret_kept()
                 door.close()
 

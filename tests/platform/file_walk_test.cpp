@@ -46,6 +46,12 @@ void Plant(const Link& link) {
   ASSERT_EQ(lchown(link.name.c_str(), owner, owner), 0) << link.name;
 }
 
+// An open's result, and its refusal's line once the open is done.
+int Opened(int error, const DosFile& file, std::string& why) {
+  why = file.why;
+  return error;
+}
+
 std::string ReadOrNone(const std::string& path) {
   if (!std::filesystem::exists(path)) return "(none)";
   std::string contents;
@@ -175,29 +181,15 @@ TEST_F(FileWalkTest, EveryWriterRefusesAnotherUsersLinkAndSaysWhy) {
     const char* what;
     int (*write)(std::string& why);
   } writers[] = {
-      {"open or create", [](std::string& why) {
-         DosFile f;
-         const int e = FileOpenOrCreate(f, "tmblr.day");
-         why = f.why;
-         return e;
-       }},
-      {"create", [](std::string& why) {
-         DosFile f;
-         const int e = FileCreate(f, "TMBLR.DAY");
-         why = f.why;
-         return e;
-       }},
+      {"open or create", [](std::string& why) { DosFile f; return Opened(FileOpenOrCreate(f, "tmblr.day"), f, why); }},
+      {"create", [](std::string& why) { DosFile f; return Opened(FileCreate(f, "TMBLR.DAY"), f, why); }},
       {"open shared", [](std::string& why) {
          DosFile f;
-         const int e = FileOpen(f, "TMBLR.DAY", OpenMode::SharedReadWrite);
-         why = f.why;
-         return e;
+         return Opened(FileOpen(f, "TMBLR.DAY", OpenMode::SharedReadWrite), f, why);
        }},
       {"open to write", [](std::string& why) {
          DosFile f;
-         const int e = FileOpen(f, "TMBLR.DAY", OpenMode::Write);
-         why = f.why;
-         return e;
+         return Opened(FileOpen(f, "TMBLR.DAY", OpenMode::Write), f, why);
        }},
       {"rewrite", [](std::string& why) {
          FileRewrite r;
