@@ -285,6 +285,7 @@ ControlFileCheck CheckControlFile(std::string_view fileName) {
   SetControlDefaults();
   TextReader reader;
   check.found = TextOpen(reader, fileName) == DosError::None && FileFound(fileName);
+  check.trouble = reader.file.trouble;
   if (check.found) {
     std::string line;
     int number = 0;
@@ -320,8 +321,10 @@ void LoadControlFile(std::string_view fileName) {
     TextReader reader;
     // A directory opens on Linux but reads as nothing a DOS file could hold.
     if (TextOpen(reader, fileName) != DosError::None || !FileFound(fileName)) {
+      const std::string trouble = reader.file.trouble;
       TextClose(reader);
-      StartupError("Configuration file, " + std::string(fileName) + ", is missing!");
+      StartupError("Configuration file, " + std::string(fileName) +
+                   (trouble.empty() ? ", is missing!" : ", cannot be read (" + trouble + ")!"));
     }
     // StartupError unwinds from inside the loop; the file is closed either way.
     struct Closer {

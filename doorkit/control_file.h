@@ -13,6 +13,7 @@ void LoadControlFile(std::string_view fileName);
 // settings of the other lines and the command line are in force after it.
 struct ControlFileCheck {
   bool found = false;
+  std::string trouble;  // when it is there but cannot be read: why ("permission denied")
   std::vector<std::string> badLines;  // "Invalid parameter (TMBLR.CTL line 5: BBSTYPE MYSTIC)"
 };
 ControlFileCheck CheckControlFile(std::string_view fileName);

@@ -37,7 +37,11 @@ std::string LineText() {
   return text;
 }
 
-void WriteEndLine() { DoorLog("end: " + DoorEndText() + ", exit code " + std::to_string(ProgramExitCode())); }
+void WriteEndLine() {
+  // A refused file's reason, on the line before the end it caused.
+  if (!ProgramEndWhy().empty()) DoorLog(ProgramEndWhy());
+  DoorLog("end: " + DoorEndText() + ", exit code " + std::to_string(ProgramExitCode()));
+}
 
 }  // namespace
 
@@ -62,12 +66,14 @@ std::string DoorLogLine(const TimeOfDay& when, std::string_view event) {
 
 void DoorLog(std::string_view event) {
   if (Session.LogFile.empty() || Session.LogFailed) return;
-  const int error = LogFileAppend(ResolveDosPath(Session.LogFile), DoorLogLine(Platform.timeOfDay(), event));
+  std::string why;
+  const int error = LogFileAppend(ResolveDosPath(Session.LogFile), DoorLogLine(Platform.timeOfDay(), event), why);
   if (error == DosError::None) return;
   // Once, and for the sysop only; the door goes on as if there were no log.
   Session.LogFailed = true;
   const ConsoleWritingAs report(ConsoleText::Report);
   ConsoleWriteLn("Door log not written (" + DosErrorText(error) + "): " + Session.LogFile);
+  if (!why.empty()) ConsoleWriteLn(why);
 }
 
 std::string DoorLogDropFile() {

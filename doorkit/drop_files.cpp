@@ -84,8 +84,9 @@ DropLines ReadDropLines(std::string_view fileName, std::string_view opening, std
   TextReader reader;
   // A directory of that name opens on Linux, but no DOS program could read it.
   if (TextOpen(reader, path) != DosError::None || !FileFound(path)) {
+    const std::string trouble = reader.file.trouble;
     TextClose(reader);
-    StartupError(failure);
+    StartupError(trouble.empty() ? std::string(failure) : std::string(failure) + ": " + trouble);
   }
   struct Closer {
     TextReader& r;

@@ -25,7 +25,8 @@ void ReadPcbRecord(std::string_view fileName, std::string_view failure, uint8_t 
     }
   }
   if (file.isOpen()) FileClose(file);
-  if (total < PcbRecordSize) StartupError(failure);
+  if (total < PcbRecordSize)
+    StartupError(file.trouble.empty() ? std::string(failure) : std::string(failure) + ": " + file.trouble);
 }
 
 struct SpeedCode {

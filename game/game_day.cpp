@@ -90,10 +90,11 @@ DayRecords ReadDay() {
   return day;
 }
 
-// One of the two files, put in place whole or not at all.
-int ReplaceWhole(const std::string& path, const std::string& text) {
+// One of the two files, put in place whole or not at all; why, for a refusal.
+int ReplaceWhole(const std::string& path, const std::string& text, std::string& why) {
   FileRewrite rewrite;
   int error = RewriteBegin(rewrite, path);
+  why = rewrite.why;
   if (error == DosError::None && rewrite.inPlace) {
     // Only a new file renamed over the old keeps a reader from meeting a
     // half-written one; a directory that takes no new file cannot have that.
@@ -124,7 +125,7 @@ DayTurn::~DayTurn() {
 }
 
 void TakeDayTurn(DayTurn& turn) {
-  IoCheck(FileOpenOrCreate(turn.marker, DayMarkerName), DayMarkerName);
+  IoCheck(FileOpenOrCreate(turn.marker, DayMarkerName), DayMarkerName, turn.marker);
   turn.locked = FileLock(turn.marker, 0, 0) == DosError::None;
 }
 
@@ -189,7 +190,7 @@ std::string BulletinText(const BulletinWinner* winners, size_t listed, size_t to
   return out + pen("\x1b[0m");
 }
 
-std::string WriteBulletinInTurn() {
+std::string WriteBulletinInTurn(std::string* why) {
   if (Game.BulletinPath.empty()) return {};
   const DayRecords day = ReadDay();
   const TimeOfDay now = Platform.timeOfDay();
@@ -197,9 +198,12 @@ std::string WriteBulletinInTurn() {
     const std::string path = Game.BulletinPath + (colour ? ".ANS" : ".ASC");
     const std::string text =
         BulletinText(day.winners.data(), day.winners.size(), day.totalWinners, day.plays, now, colour);
-    if (const int error = ReplaceWhole(path, text); error != DosError::None) {
+    std::string refused;
+    if (const int error = ReplaceWhole(path, text, refused); error != DosError::None) {
       const std::string reason = DosErrorText(error);
       DoorLog("bulletin not written (" + reason + "): " + path);
+      if (!refused.empty()) DoorLog(refused);
+      if (why) *why = refused;
       return reason + ": " + path;
     }
   }

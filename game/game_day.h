@@ -46,11 +46,11 @@ void MarkDay(DayTurn& turn, const std::string& day);
 // replaced whole. Called after a caller is added to the day's players,
 // after each win, after /M and after a new day. A bulletin that cannot be
 // written is logged and never stops the game. Both return the error's
-// text, or empty; WriteBulletin takes a turn on TMBLR.DAY for it (or goes
-// on without when it cannot be had), WriteBulletinInTurn is for a node
-// that holds one.
+// text, or empty (and the line saying why for a file refused by the link
+// rule); WriteBulletin takes a turn on TMBLR.DAY for it (or goes on without
+// when it cannot be had), WriteBulletinInTurn is for a node that holds one.
 std::string WriteBulletin();
-std::string WriteBulletinInTurn();
+std::string WriteBulletinInTurn(std::string* why = nullptr);
 
 // The texts of the two files, from the day's winners and plays (for the
 // tests, which read what the door would write).

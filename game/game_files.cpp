@@ -62,7 +62,7 @@ WinnerRecord DecodeWinnerRecord(const uint8_t* bytes) {
   return {GetName(bytes), int16_t(uint16_t(bytes[41] | (bytes[42] << 8)))};
 }
 
-void OpenPlayerLog(DosFile& log) { IoCheck(FileOpenOrCreate(log, PlayerLogName), PlayerLogName); }
+void OpenPlayerLog(DosFile& log) { IoCheck(FileOpenOrCreate(log, PlayerLogName), PlayerLogName, log); }
 
 bool PlayerLogCheckAndAppend(DosFile& log, std::string_view playerName) {
   // Names are stored cut to 40 characters, so they are compared that way too:
@@ -91,7 +91,7 @@ bool PlayerLogCheckAndAppend(DosFile& log, std::string_view playerName) {
 void AppendWinner(const WinnerRecord& record) {
   DosFile file;
   // Opened without emptying: two first wins of the day may create it together.
-  IoCheck(FileOpenOrCreate(file, WinnersName), WinnersName);
+  IoCheck(FileOpenOrCreate(file, WinnersName), WinnersName, file);
   const bool locked = LockWhole(file);
   const uint64_t count = RecordCount(file, WinnerRecordSize, WinnersName);
   const auto bytes = EncodeWinnerRecord(record);
@@ -103,7 +103,7 @@ void AppendWinner(const WinnerRecord& record) {
 
 std::vector<WinnerRecord> ReadWinners() {
   DosFile file;
-  IoCheck(FileOpen(file, WinnersName, OpenMode::SharedReadWrite), WinnersName);
+  IoCheck(FileOpen(file, WinnersName, OpenMode::SharedReadWrite), WinnersName, file);
   const uint64_t count = RecordCount(file, WinnerRecordSize, WinnersName);
   std::vector<WinnerRecord> winners;
   for (uint64_t n = 0; n < count; ++n) {

@@ -63,11 +63,18 @@ void PlayMode() {
   // A door started outside its directory stops before it creates a file
   // there, and says where it looked.
   if (!FileExists("TMBLR.CFG")) {
-    const std::string directory = FileCurrentDirectory();
-    RunTimeError(DosError::FileNotFound, directory + (directory.ends_with('/') ? "" : "/") + "TMBLR.CFG");
+    // Something else of that name (a FIFO, a device) is said for what it is.
+    DosFile config;
+    const int error = FileOpen(config, "TMBLR.CFG", OpenMode::Read);
+    if (error == DosError::FileNotFound || error == DosError::PathNotFound) {
+      const std::string directory = FileCurrentDirectory();
+      RunTimeError(DosError::FileNotFound, directory + (directory.ends_with('/') ? "" : "/") + "TMBLR.CFG");
+    }
+    IoCheck(error, "TMBLR.CFG", config);
+    FileClose(config);  // made meanwhile
   }
   OpenPlayerLog(Game.PlayerLog);
-  IoCheck(TextOpen(Game.PrizeConfig, "TMBLR.CFG"), "TMBLR.CFG");
+  IoCheck(TextOpen(Game.PrizeConfig, "TMBLR.CFG"), "TMBLR.CFG", Game.PrizeConfig.file);
   // The game's own lines in TMBLR.CTL (PRIZECOMMAND) come to it through the kit.
   Session.UnknownKeywordHook = ReadGameControlLine;
   DoorStart("TMBLR.CTL");

@@ -58,11 +58,13 @@ void RunMaintenance() {
   if (!Game.BulletinPath.empty()) {
     ConsoleWriteLn();
     Bullet(9, " Writing the bulletin...");
-    const std::string error = WriteBulletinInTurn();
+    std::string why;
+    const std::string error = WriteBulletinInTurn(&why);
     if (error.empty())
       Bullet(9, " Done!");
     else
       Bullet(12, (" Not written: " + error).c_str());
+    if (!why.empty()) ConsoleWriteLn("  " + why);
   }
   ConsoleTextColor(7);
   ConsoleWriteLn();

@@ -63,7 +63,8 @@ std::string Date(int year, int month, int day) {
 void CheckControlFileLines(NodeReport& r) {
   const ControlFileCheck check = CheckControlFile("TMBLR.CTL");
   if (!check.found) {
-    Fault(r, "TMBLR.CTL: missing here: run doorsetup in the door's directory");
+    Fault(r, check.trouble.empty() ? "TMBLR.CTL: missing here: run doorsetup in the door's directory"
+                                   : "TMBLR.CTL: cannot be read (" + check.trouble + ")");
     return;
   }
   std::string settings = "TMBLR.CTL: BBSTYPE " + BbsTypeName(Session.BbsKind) + ", " +
@@ -125,12 +126,14 @@ void CheckCaller(NodeReport& r) {
 void CheckPrize(NodeReport& r) {
   PrizeSettings settings;
   const std::string stop = Trial([&] {
-    IoCheck(TextOpen(Game.PrizeConfig, "TMBLR.CFG"), "TMBLR.CFG");
+    IoCheck(TextOpen(Game.PrizeConfig, "TMBLR.CFG"), "TMBLR.CFG", Game.PrizeConfig.file);
     settings = ReadPrizeSettings(Game.PrizeConfig);
   });
   TextClose(Game.PrizeConfig);
   if (!stop.empty()) {
-    Fault(r, "TMBLR.CFG: " + stop + ": run tumblerock /C here");
+    // Something else than a file in its place: /C would not replace it either.
+    const std::string& why = ProgramEndWhy();
+    Fault(r, "TMBLR.CFG: " + stop + ": " + (why.empty() ? "run tumblerock /C here" : why));
     return;
   }
   Ok(r, "TMBLR.CFG: a prize of " + std::to_string(settings.MinutesPrize) + " minutes and " +
@@ -156,7 +159,7 @@ void CheckFilesWritten(NodeReport& r) {
     Fault(r, "door's directory: TMBLR.DAT cannot be written (" + DosErrorText(error) + ")");
   if (!Session.LogFile.empty()) {
     const std::string path = ResolveDosPath(Session.LogFile);
-    if (const int error = FileCouldWrite(Session.LogFile); error != DosError::None)
+    if (const int error = FileCouldWrite(Session.LogFile, /*anyKind=*/true); error != DosError::None)
       Note(r, "door log: " + path + ": cannot be written (" + DosErrorText(error) + "): the door goes on without it");
     else
       Ok(r, "door log: " + path + ": can be written");

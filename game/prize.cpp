@@ -120,7 +120,8 @@ void AwardPrize() {
   Game.FilePointsPrize = settings.FilePointsPrize;
   // A board with a prize command of its own need not have a USERS.DAT.
   if (Game.PrizeCommand.empty())
-    IoCheck(FileOpen(Game.UsersFile, Game.UsersFilePath, OpenMode::SharedReadWrite), Game.UsersFilePath);
+    IoCheck(FileOpen(Game.UsersFile, Game.UsersFilePath, OpenMode::SharedReadWrite), Game.UsersFilePath,
+            Game.UsersFile);
 
   ShowWinScreen();
   AppendWinner({StoredName(Game.PlayerName), Game.Attempt});

@@ -2,115 +2,33 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <deque>
+
+#include "platform/file_walk.h"
 
 namespace {
 
-constexpr int MaxLinks = 40;  // as many as the kernel follows in one path
 constexpr size_t WorkSuffix = 6;  // ".TMBLR.CFG." and six letters or digits
 constexpr char WorkLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-std::deque<std::string> Components(const std::string& path) {
-  std::deque<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
-std::string OwnerName(uid_t uid) {
-  passwd entry, *found = nullptr;
-  char buffer[1024];
-  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
-  return "user " + std::to_string(uid);
-}
-
-int OpenDirectory(int at, const char* name) { return openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
-
-// Finds the directory and name of the file path names, one component at a
-// time from the current directory (or the root), so no link is followed
-// unchecked: a symbolic link on the way is followed only when it is ours or
-// root's, and a link is never followed to where no file is (a new file would
-// be made wherever it points). Errors are DOS errors; r.why says more.
+// Finds the directory and name of the file path names by the link rule:
+// never through another user's link, never through a link to no file.
 int Walk(FileRewrite& r, const std::string& path) {
-  std::deque<std::string> rest = Components(path);
-  int dir = OpenDirectory(AT_FDCWD, path[0] == '/' ? "/" : ".");
-  if (dir < 0) return DosErrorFromErrno(errno);
-  int links = 0;
-  std::string link;  // the link the file's name came from, if it did
-  std::string name;
-  const auto fail = [&](int error) {
-    close(dir);
+  FileWalk walk;
+  int error = FileWalkTo(walk, path);
+  if (error == DosError::None) error = FileWalkMayWrite(walk);
+  r.why = walk.why;
+  if (error != DosError::None) {
+    FileWalkEnd(walk);
     return error;
-  };
-  while (!rest.empty()) {
-    const std::string part = rest.front();
-    rest.pop_front();
-    const bool last = rest.empty();
-    if (part == "." && !last) continue;
-    struct stat st;
-    if (fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      const int err = errno;
-      if (err != ENOENT || !last) return fail(err == ENOENT || err == ENOTDIR ? DosError::PathNotFound
-                                                                               : DosErrorFromErrno(err));
-      if (!link.empty()) {
-        r.why = "Refused: " + link + " is a symbolic link to a file that does not exist; a link is never "
-                "followed to create one";
-        return fail(DosError::AccessDenied);
-      }
-      name = part;  // a new file
-      break;
-    }
-    if (!S_ISLNK(st.st_mode)) {
-      if (last) {
-        name = part;
-        break;
-      }
-      if (!S_ISDIR(st.st_mode)) return fail(DosError::PathNotFound);
-      const int next = OpenDirectory(dir, part.c_str());
-      if (next < 0) return fail(DosErrorFromErrno(errno));
-      close(dir);
-      dir = next;
-      continue;
-    }
-    if (st.st_uid != geteuid() && st.st_uid != 0) {
-      r.why = "Refused: " + part + " is a symbolic link owned by " + OwnerName(st.st_uid) +
-              "; only your own links and root's are followed";
-      return fail(DosError::AccessDenied);
-    }
-    if (++links > MaxLinks) {
-      r.why = "Refused: " + r.target + " goes through too many symbolic links";
-      return fail(DosError::AccessDenied);
-    }
-    std::string to(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    const ssize_t n = readlinkat(dir, part.c_str(), to.data(), to.size());
-    if (n < 0) return fail(DosErrorFromErrno(errno));
-    if (size_t(n) >= to.size()) return fail(DosError::AccessDenied);  // changed while we looked
-    to.resize(size_t(n));
-    if (last && link.empty()) link = part;
-    const std::deque<std::string> more = Components(to);
-    rest.insert(rest.begin(), more.begin(), more.end());
-    if (to.empty() || rest.empty()) return fail(DosError::AccessDenied);
-    if (to[0] == '/') {
-      close(dir);
-      dir = OpenDirectory(AT_FDCWD, "/");
-      if (dir < 0) return DosErrorFromErrno(errno);
-    }
   }
-  if (name.empty()) return fail(DosError::AccessDenied);  // the root: a directory
-  r.directory = dir;
-  r.name = name;
+  r.directory = walk.directory;
+  r.name = walk.name;
   return DosError::None;
 }
 
@@ -179,10 +97,11 @@ void RemoveStaleWorkFiles(const FileRewrite& r) {
   closedir(d);
 }
 
-// The new file gets what the old one had; a new name gets what creating it
-// would have given.
+// The new file gets what the old one had; a new name (or a name something
+// else than a file has taken meanwhile) gets what creating it would have
+// given.
 void TakeOverModes(int fd, const struct stat* old) {
-  if (old) {
+  if (old && S_ISREG(old->st_mode)) {
     // Giving the file to another owner takes root's rights; without them it stays ours.
     [[maybe_unused]] const int owned = fchown(fd, old->st_uid, old->st_gid);
     fchmod(fd, old->st_mode & 07777);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/file_walk.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 
@@ -120,14 +121,27 @@ std::string ResolveDosPath(std::string_view dosPath) {
 }
 
 namespace {
-int OpenWith(DosFile& file, std::string_view dosPath, int flags) {
-  if (file.isOpen()) FileClose(file);
-  file.path = ResolveDosPath(dosPath);
-  file.lockWaitedMs = 0;
-  if (file.path.empty()) return DosError::FileNotFound;
-  const int fd = open(file.path.c_str(), flags | O_CLOEXEC, 0666);
+
+int NotAFile(DosFile& file, mode_t type) {
+  // A directory opens on Linux, but no DOS program could read it: access
+  // denied, and missing where a file is looked for, as ever.
+  if ((type & S_IFMT) == S_IFDIR) return DosError::AccessDenied;
+  file.trouble = FileTypeWords(type) + ", not a regular file";
+  file.why = "Refused: " + file.path + " is " + file.trouble;
+  return DosError::AccessDenied;
+}
+
+// Read only: any link is followed, but nothing that is not a regular file
+// is opened (a FIFO's open would wait for a writer, a device's may do
+// something of its own), nor read from should one be put there meanwhile.
+int OpenToRead(DosFile& file) {
+  struct stat st;
+  if (stat(file.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return NotAFile(file, st.st_mode);
+  const int fd = open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    int error = DosErrorFromErrno(errno);
+    const int err = errno;
+    int error = DosErrorFromErrno(err);
+    if (err == EACCES || err == EPERM) file.trouble = "permission denied";
     // DOS reports a missing directory as "path not found".
     if (error == DosError::FileNotFound) {
       const size_t slash = file.path.rfind('/');
@@ -136,14 +150,31 @@ int OpenWith(DosFile& file, std::string_view dosPath, int flags) {
     }
     return error;
   }
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
     close(fd);
-    return DosError::AccessDenied;
+    return DosErrorFromErrno(err);
   }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return NotAFile(file, st.st_mode);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file.fd = fd;
   return DosError::None;
 }
+
+int OpenWith(DosFile& file, std::string_view dosPath, int flags) {
+  if (file.isOpen()) FileClose(file);
+  file.path = ResolveDosPath(dosPath);
+  file.lockWaitedMs = 0;
+  file.trouble.clear();
+  file.why.clear();
+  if (file.path.empty()) return DosError::FileNotFound;
+  if ((flags & O_ACCMODE) == O_RDONLY) return OpenToRead(file);
+  return FileOpenWalked(file.path, flags, file.fd, file.why);
+}
+
 }  // namespace
 
 int FileOpen(DosFile& file, std::string_view dosPath, int openMode) {
@@ -299,19 +330,20 @@ FileFacts FileLookAt(std::string_view dosPath) {
   return facts;
 }
 
-int FileCouldWrite(std::string_view dosPath) {
+int FileCouldWrite(std::string_view dosPath, bool anyKind) {
   const std::string path = ResolveDosPath(dosPath);
   if (path.empty()) return DosError::FileNotFound;
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return DosError::AccessDenied;
-    return access(path.c_str(), W_OK) == 0 ? DosError::None : DosErrorFromErrno(errno);
+  // Reached as a write would reach it, link by link.
+  FileWalk walk;
+  int error = FileWalkTo(walk, path);
+  if (error == DosError::None) error = FileWalkMayWrite(walk, anyKind);
+  if (error == DosError::None) {
+    // Missing: created in its directory, which must be writable.
+    if (faccessat(walk.directory, walk.found ? walk.name.c_str() : ".", walk.found ? W_OK : W_OK | X_OK, 0) != 0)
+      error = DosErrorFromErrno(errno);
   }
-  // Missing: created in its directory, which must be there and writable.
-  const size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DosError::PathNotFound;
-  return access(directory.c_str(), W_OK | X_OK) == 0 ? DosError::None : DosErrorFromErrno(errno);
+  FileWalkEnd(walk);
+  return error;
 }
 
 namespace {
@@ -367,12 +399,16 @@ void RunTimeError(int error, std::string_view fileName, std::string_view why) {
     ConsoleWriteLn();
     if (!because.empty()) ConsoleWriteLn(because);
   });
-  ProgramNoteEnd(report);
+  ProgramNoteEnd(report, std::string(why));
   ProgramEnd(error);
 }
 
 void IoCheck(int error, std::string_view fileName, std::string_view why) {
   if (error != DosError::None) RunTimeError(error, fileName, why);
+}
+
+void IoCheck(int error, std::string_view fileName, const DosFile& opened) {
+  if (error != DosError::None) RunTimeError(error, fileName, opened.why);
 }
 
 int TextOpen(TextReader& reader, std::string_view dosPath) {

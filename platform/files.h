@@ -42,6 +42,11 @@ struct DosFile {
   int fd = -1;
   std::string path;  // the resolved Linux path
   uint32_t lockWaitedMs = 0;  // time spent waiting for locks on this file since it was opened
+  // After an open that failed for more than the error number tells: what
+  // stood in the way in a few words ("permission denied", "a FIFO, not a
+  // regular file"), and, for a refusal, the line saying why.
+  std::string trouble;
+  std::string why;
   bool isOpen() const { return fd >= 0; }
 };
 
@@ -51,6 +56,9 @@ int DosErrorFromErrno(int err);
 // The Linux path for a DOS path: separators turned, letter case resolved.
 std::string ResolveDosPath(std::string_view dosPath);
 
+// Only regular files are opened, never waiting: a FIFO or a device is
+// refused (access denied) at once. A file opened for writing is reached by
+// the link rule of platform/file_walk.h.
 int FileOpen(DosFile& file, std::string_view dosPath, int openMode);
 int FileCreate(DosFile& file, std::string_view dosPath);  // empties an existing file
 // Read and write; creates the file when missing but never empties one that
@@ -84,8 +92,9 @@ struct FileFacts {
 };
 FileFacts FileLookAt(std::string_view dosPath);
 // Whether this process could write the file, or create it where it is
-// missing, without doing either: DosError::None, or why not.
-int FileCouldWrite(std::string_view dosPath);
+// missing, without doing either: DosError::None, or why not. A file that
+// is not a regular one counts only with anyKind (a door log may be a FIFO).
+int FileCouldWrite(std::string_view dosPath, bool anyKind = false);
 // Advisory record locks (byte ranges) shared with other processes. A range
 // another program holds is tried again every LockRetryMs, for LockPatienceMs
 // at most over all the locks of one open file; then FileLock gives up with
@@ -100,8 +109,10 @@ int FileUnlock(DosFile& file, uint64_t offset, uint64_t length);
 // Ends the program with the run-time's error report on the local screen and
 // the error number as exit code; why, when given, is a line after it.
 [[noreturn]] void RunTimeError(int error, std::string_view fileName, std::string_view why = {});
-// Checked forms: a failure is a run-time error naming the file.
+// Checked forms: a failure is a run-time error naming the file. The form
+// with the file opened reads its refusal's line once the open is done.
 void IoCheck(int error, std::string_view fileName, std::string_view why = {});
+void IoCheck(int error, std::string_view fileName, const DosFile& opened);
 
 // A text file read by lines: a line ends at CR (an LF right after belongs to
 // the line end), or at a lone LF; Ctrl-Z ends the file; 255 characters of a

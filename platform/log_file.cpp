@@ -5,13 +5,15 @@
 
 #include <cerrno>
 
+#include "platform/file_walk.h"
 #include "platform/files.h"
 
-int LogFileAppend(const std::string& path, std::string_view text) {
+int LogFileAppend(const std::string& path, std::string_view text, std::string& why) {
   // O_NONBLOCK: a FIFO nobody reads refuses at once instead of holding the door.
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  // Created when missing, so a missing name is a missing directory.
-  if (fd < 0) return errno == ENOENT ? DosError::PathNotFound : DosErrorFromErrno(errno);
+  int fd = -1;
+  const int opened =
+      FileOpenWalked(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK, fd, why, /*anyKind=*/true);
+  if (opened != DosError::None) return opened;
   const ssize_t written = write(fd, text.data(), text.size());
   const int error = written < 0 ? DosErrorFromErrno(errno) : DosError::None;
   close(fd);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
-// Appends text to the file at a Linux path, creating it when missing.
-// Returns 0, or a DOS error number when the text could not be written whole.
-int LogFileAppend(const std::string& path, std::string_view text);
+// Appends text to the file at a Linux path, creating it when missing; the
+// path is followed by the link rule of platform/file_walk.h. Returns 0, or a
+// DOS error number when the text could not be written whole, with why for a
+// refusal.
+int LogFileAppend(const std::string& path, std::string_view text, std::string& why);

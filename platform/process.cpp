@@ -21,6 +21,7 @@ bool endingOnSignal = false;
 bool exitStepsRunning = false;
 int exitCode = 0;
 std::string endNote;
+std::string endWhy;
 
 // A pipe the signal handler writes a byte to, so a wait in ProgramPoll is
 // woken by a signal that came just before it began as well as during it.
@@ -68,6 +69,7 @@ void ProgramBeginRun() {
   exitSteps.clear();
   lastWords = nullptr;
   endNote.clear();
+  endWhy.clear();
 }
 
 int ProgramFinishRun(int code) {
@@ -112,11 +114,14 @@ bool ProgramRunning() { return runDepth > 0; }
 
 int ProgramExitCode() { return exitCode; }
 
-void ProgramNoteEnd(std::string note) {
-  if (endNote.empty()) endNote = std::move(note);
+void ProgramNoteEnd(std::string note, std::string why) {
+  if (!endNote.empty()) return;
+  endNote = std::move(note);
+  endWhy = std::move(why);
 }
 
 const std::string& ProgramEndNote() { return endNote; }
+const std::string& ProgramEndWhy() { return endWhy; }
 
 void ProgramSetArgs(std::vector<std::string> args) {
   // The parameters are the words of the command tail, split at runs of

@@ -27,11 +27,13 @@ int ProgramRun(const std::function<void()>& body);
 void ProgramBeginRun();
 int ProgramFinishRun(int code);
 // Why the run is ending, for an exit step that records it: the exit code,
-// and a note in words ("signal SIGTERM", a run-time error's report); the
-// first note of a run stays, and it is empty when nothing gave one.
+// and a note in words ("signal SIGTERM", a run-time error's report), with
+// the line saying why where there is one (a refused file's); the first note
+// of a run stays, and it is empty when nothing gave one.
 int ProgramExitCode();
-void ProgramNoteEnd(std::string note);
+void ProgramNoteEnd(std::string note, std::string why = {});
 const std::string& ProgramEndNote();
+const std::string& ProgramEndWhy();
 bool ProgramRunning();  // inside ProgramRun
 
 // Runs handler when the process exits (a return from main, exit()) with the

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -7,6 +9,7 @@
 #include "doorkit/control_file.h"
 #include "doorkit/session.h"
 #include "tests/doorkit/drop_file_support.h"
+#include "tests/support/as_nobody.h"
 
 namespace {
 
@@ -364,6 +367,28 @@ TEST_F(ControlFileLoad, DirectoryOfThatNameIsMissing) {
   dir.write("TMBLR.CTL/inside", "x");
   EXPECT_EQ(RunProgram([] { LoadControlFile("TMBLR.CTL"); }), 0);
   EXPECT_EQ(LocalOutput, "\a\aERROR: Configuration file, TMBLR.CTL, is missing!\r\n\a\a");
+}
+
+// Something that is there but cannot be read is said as it is, at once: a
+// FIFO nobody writes is never waited for, and a file closed to the door's
+// user is not "missing".
+TEST_F(ControlFileLoad, AControlFileThatCannotBeReadSaysWhyAtOnce) {
+  ASSERT_EQ(mkfifo("TMBLR.CTL", 0666), 0);
+  EXPECT_EQ(RunProgram([] { LoadControlFile("TMBLR.CTL"); }), 0);
+  EXPECT_EQ(LocalOutput,
+            "\a\aERROR: Configuration file, TMBLR.CTL, cannot be read (a FIFO, not a regular file)!\r\n\a\a");
+  unlink("TMBLR.CTL");
+  PrepareDirectoryForNobody(dir, "closed", "TMBLR.CTL", "BBSTYPE DOOR32\r\n", 0, 0755);
+  // The message as one number: 0 when it is the one expected.
+  EXPECT_EQ(RunAsNobody([] {
+              CaptureLocalOutput();
+              RunProgram([] { LoadControlFile("closed/TMBLR.CTL"); });
+              return LocalOutput == "\a\aERROR: Configuration file, closed/TMBLR.CTL, cannot be read (permission "
+                                    "denied)!\r\n\a\a"
+                         ? 0
+                         : 1;
+            }),
+            0);
 }
 
 TEST_F(ControlFileLoad, FoundInAnyLetterCase) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -396,6 +398,18 @@ TEST(DropFileText, DirectoryOfTheDropFileNameCannotBeLoaded) {
   CaptureLocalOutput();
   EXPECT_EQ(RunProgram(ReadDropFile), 0);
   EXPECT_EQ(LocalOutput, "Opening \"DOOR.SYS\".\r\n\a\aERROR: Cannot load DOOR.SYS\r\n\a\a");
+}
+
+TEST(DropFileText, AFifoOfTheDropFileNameIsRefusedAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo("DOOR.SYS", 0666), 0);
+  HingewayResetForTest();
+  SetControlDefaultsForTest();
+  Session.BbsKind = BbsType::DoorSys;
+  CaptureLocalOutput();
+  EXPECT_EQ(RunProgram(ReadDropFile), 0);
+  EXPECT_EQ(LocalOutput,
+            "Opening \"DOOR.SYS\".\r\n\a\aERROR: Cannot load DOOR.SYS: a FIFO, not a regular file\r\n\a\a");
 }
 
 }  // namespace

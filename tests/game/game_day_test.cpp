@@ -14,6 +14,7 @@
 #include "doorkit/control_file.h"
 #include "game/game_day.h"
 #include "tests/game/game_test_support.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/caller_terminal.h"
 #include "tests/support/lock_holder.h"
 
@@ -519,6 +520,32 @@ TEST_F(BulletinTest, ABulletinThatCannotBeWrittenNeverStopsTheGame) {
   EXPECT_TRUE(Contains(dir.read("door.log"), "bulletin not written (Path not found): no/such/dir/TMBWIN.ANS\n"));
   EXPECT_TRUE(Contains(dir.read("door.log"), "end: normal, exit code 0"));
   EXPECT_FALSE(Contains(Fake.sentToCaller, "bulletin"));
+}
+
+// A door user's link where root's play writes the bulletin: refused, the
+// reason logged after the refusal, the game goes on, the target untouched.
+TEST_F(BulletinTest, AnotherUsersLinkAsTheBulletinIsRefusedAndTheReasonLogged) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  TempDir outside;
+  std::filesystem::current_path(dir.path);
+  outside.write("root-only", "SECRET\n");
+  ASSERT_EQ(symlink((outside.path + "/root-only").c_str(), "bulletins/TMBWIN.ANS"), 0);
+  ASSERT_EQ(lchown("bulletins/TMBWIN.ANS", NobodyId, NobodyId), 0);
+  EXPECT_EQ(Play({"JANE", "PUBLIC", false},
+                 {Now("Y"), Now("N"), Type(CombinationText), Now("Y"), Now(" "), Now("1"), Now(" ")}, Set),
+            0);
+  EXPECT_EQ(dir.read("TMBWIN.DAT"), WinnerBytes("JANE PUBLIC", 1));
+  const std::string log = dir.read("door.log");
+  const size_t refused = log.find(" bulletin not written (File access denied): bulletins/TMBWIN.ANS\n");
+  ASSERT_NE(refused, std::string::npos) << log;
+  // The next line of the log is the reason.
+  const size_t next = log.find('\n', refused) + 1;
+  EXPECT_TRUE(Contains(log.substr(next, log.find('\n', next) - next),
+                       " Refused: TMBWIN.ANS is a symbolic link owned by nobody; only your own links and root's are "
+                       "followed"))
+      << log;
+  EXPECT_TRUE(Contains(log, "end: normal, exit code 0"));
+  EXPECT_EQ(outside.read("root-only"), "SECRET\n");
 }
 
 }  // namespace
