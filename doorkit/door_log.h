@@ -18,7 +18,9 @@ void DoorLog(std::string_view event);
 // The longest line written, its line end included; longer events are cut.
 constexpr size_t DoorLogLineMax = 240;
 // A line as it is written: date, time, "node N" (or "local" for a side
-// mode), the event; control characters shown as '?'; ending in LF.
+// mode), the event in UTF-8 (CP437 translated, UTF-8 kept), control
+// characters shown as '?'; a line over the limit shortened in its middle,
+// never at its end; ending in LF.
 std::string DoorLogLine(const TimeOfDay& when, std::string_view event);
 
 // The drop file the session reads and where ("DOOR32.SYS in /bbs/node3/"),
