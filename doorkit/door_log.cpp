@@ -39,12 +39,14 @@ std::string LineText() {
   return text;
 }
 
+}  // namespace
+
 // The log is for people, in UTF-8. Names and answers are CP437 and are
 // translated (MÜLLER stays MÜLLER); what is well-formed UTF-8 already (a
 // path on this machine, a name a host wrote in UTF-8) stays as it is.
 // Control characters, the C1 ones too, are shown as '?': the log is safe
 // to print on any terminal.
-std::string LogText(std::string_view event) {
+std::string DoorLogText(std::string_view event) {
   std::string out;
   out.reserve(event.size());
   for (size_t i = 0; i < event.size();) {
@@ -63,6 +65,8 @@ std::string LogText(std::string_view event) {
   }
   return out;
 }
+
+namespace {
 
 bool ContinuationByte(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
 
@@ -110,7 +114,7 @@ std::string DoorLogLine(const TimeOfDay& when, std::string_view event) {
   line += Session.LogLocal ? std::string("local") : "node " + std::to_string(Session.NodeNumber);
   line += ' ';
   const size_t eventStart = line.size();
-  line += LogText(event);
+  line += DoorLogText(event);
   FitLine(line, eventStart, DoorLogLineMax - 1);
   return line + "\n";
 }

@@ -17,6 +17,9 @@ void DoorLog(std::string_view event);
 
 // The longest line written, its line end included; longer events are cut.
 constexpr size_t DoorLogLineMax = 240;
+// Text as the log writes it, for people: UTF-8, CP437 translated and
+// well-formed UTF-8 kept, control characters as '?'.
+std::string DoorLogText(std::string_view text);
 // A line as it is written: date, time, "node N" (or "local" for a side
 // mode), the event in UTF-8 (CP437 translated, UTF-8 kept), control
 // characters shown as '?'; a line over the limit shortened in its middle,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "doorkit/control_file.h"
+#include "doorkit/door_log.h"
 #include "doorkit/drop_files.h"
 #include "doorkit/session.h"
 #include "game/game.h"
@@ -28,22 +29,27 @@ struct NodeReport {
 
 // Every line fits an 80-column terminal: a longer one goes on below its
 // mark, broken at a blank, else after a '/' of a long path, else where the
-// room ends.
+// room ends. The text is the door log's (UTF-8, nothing that steers a
+// terminal), one column a character.
 constexpr size_t ReportWidth = 79;
 constexpr size_t MarkWidth = 6;
 
 void Say(NodeReport& r, const char* mark, const std::string& line) {
   std::string lead = mark;
-  std::string rest = line;
-  while (lead.size() + rest.size() > ReportWidth) {
+  std::string rest = DoorLogText(line);
+  for (;;) {
+    // Where each character of the rest begins, while they fit.
     const size_t room = ReportWidth - lead.size();
-    size_t cut = rest.rfind(' ', room);
-    size_t skip = 1;
-    if (cut == std::string::npos || cut == 0) {
-      cut = rest.rfind('/', room - 1);
-      cut = cut == std::string::npos || cut == 0 ? room : cut + 1;
-      skip = 0;
-    }
+    std::vector<size_t> starts;
+    for (size_t at = 0; at < rest.size() && starts.size() <= room; ++at)
+      if ((uint8_t(rest[at]) & 0xC0) != 0x80) starts.push_back(at);
+    if (starts.size() <= room) break;
+    size_t cut = 0, skip = 0;
+    for (size_t column = room; column > 0 && cut == 0; --column)
+      if (rest[starts[column]] == ' ') cut = starts[column], skip = 1;
+    for (size_t column = room; column > 1 && cut == 0; --column)
+      if (rest[starts[column - 1]] == '/') cut = starts[column];
+    if (cut == 0) cut = starts[room];
     r.text += lead + rest.substr(0, cut) + '\n';
     rest = rest.substr(cut + skip);
     lead.assign(MarkWidth, ' ');

@@ -623,8 +623,13 @@ class StartupErrorTest(HostingTest):
             (no_ctl, {}, "ERROR: Configuration file, TMBLR.CTL, is missing!", 0),
             (no_drop, {}, "ERROR: Cannot load DOOR32.SYS", 0),
             (bad_type, {}, "ERROR: Invalid parameter", 0),
-            (no_line, {"HINGEWAY_COM1": "tcp:127.0.0.1:1"}, "Fossil was not initialized properly!", 0),
+            (no_line, {"HINGEWAY_COM1": "/dev/ttyNOPE"}, "Fossil was not initialized properly!", 0),
+            (no_line, {"HINGEWAY_COM1": "/dev/ttyNOPE"},
+             "COM1: cannot open /dev/ttyNOPE: No such file or directory", 0),
             (no_line, {"HINGEWAY_COM1": "tcp:127.0.0.1:1"}, "COM1: connect to 127.0.0.1:1: Connection refused", 0),
+            (no_line, {"HINGEWAY_COM1": "stdio,utf-8"}, "ERROR: HINGEWAY_COM1: unknown option \"utf-8\"", 0),
+            (no_line, {"HINGEWAY_COM1": "tcp:127.0.0.1:,raw"}, "ERROR: HINGEWAY_COM1: \"tcp:127.0.0.1:\" has no port",
+             0),
             (no_cfg, {}, f"Runtime error 2: File not found ({self.site.door}/TMBLR.CFG)", 2),
         ]
         script = self.site.example("door32-socket")
@@ -640,6 +645,10 @@ class StartupErrorTest(HostingTest):
                                         stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
                 self.assertEqual(result.returncode, code, result.stdout[-800:])
                 self.assertIn(message.encode(), result.stdout)
+                # The FOSSIL's advice only where a FOSSIL could drive the line.
+                if "tcp:" in env.get("HINGEWAY_COM1", ""):
+                    self.assertNotIn(b"Fossil", result.stdout)
+                    self.assertNotIn(b"INTERNAL", result.stdout)
 
 
 class InstallTest(unittest.TestCase):
