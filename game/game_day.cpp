@@ -51,11 +51,9 @@ DayMarker ParseMarker(const std::string& text) {
   DayMarker m;
   const size_t end = text.find_first_of("\r\n");
   m.day = text.substr(0, end);
-  if (end == std::string::npos) return m;
-  std::string second = text.substr(text.find_first_not_of("\r\n", end) == std::string::npos
-                                       ? text.size()
-                                       : text.find_first_not_of("\r\n", end));
-  second = second.substr(0, second.find_first_of("\r\n"));
+  const size_t next = text.find_first_not_of("\r\n", end);
+  if (next == std::string::npos) return m;
+  const std::string second = text.substr(next, text.find_first_of("\r\n", next) - next);
   if (second.starts_with(NotedWord)) m.noted = second.substr(NotedWord.size());
   return m;
 }
