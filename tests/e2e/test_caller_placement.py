@@ -372,8 +372,11 @@ class LineNotOpenedTest(PlacementTest):
                     self.assertEqual(sysop.wait_exit(), 0)
                     # Everything drawn, without the drawing (positions, colours, blanks).
                     drawn = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\s", "", sysop.recorded().decode("utf-8", "replace"))
-                    if path == "fossil":
+                    # The FOSSIL's advice only where a FOSSIL could drive the line: a device.
+                    if path == "fossil" and setting.startswith("/dev/"):
                         self.assertIn("Fossilwasnotinitializedproperly!", drawn)
+                    else:
+                        self.assertNotIn("Fossil", drawn)
                     self.assertIn(re.sub(r"\s", "", "COM1: " + reason), drawn)
                     # What stays on the sysop's terminal after the door.
                     screen = sysop.wait_for("SHELL-AFTER-DOOR")
