@@ -25,6 +25,7 @@ void ScrollUp() {
   for (int y = 1; y < CallerRows; ++y)
     std::copy(std::begin(S().cells[y]), std::end(S().cells[y]), std::begin(S().cells[y - 1]));
   EraseCells(CallerRows, 1, CallerColumns);
+  if (S().terminalRows != CallerRows) S().placed = false;
 }
 
 void LineFeed() {
@@ -57,6 +58,7 @@ void Print(uint8_t c) {
 void ClearScreenAndHome() {
   for (int y = 1; y <= CallerRows; ++y) EraseCells(y, 1, CallerColumns);
   MoveTo(1, 1);
+  S().placed = true;
 }
 
 // C0 controls, in text and inside a control sequence alike.
@@ -285,9 +287,21 @@ std::string Goto(int x, int y) {
   out += 'H';
   return out;
 }
-}  // namespace
 
-std::string CallerCursorBack(const CallerPen& termPen) {
+// To column x of row y: by its position, or (relative) on the row the
+// terminal's cursor is on, wherever that row stands.
+std::string CursorTo(int x, int y, bool relative) {
+  if (!relative) return Goto(x, y);
+  std::string out = "\r";
+  if (x > 1) {
+    out += "\x1b[";
+    out += std::to_string(x - 1);
+    out += 'C';
+  }
+  return out;
+}
+
+std::string CursorBack(const CallerPen& termPen, bool relative) {
   const CallerScreenState& s = S();
   std::string out;
   CallerPen now = termPen;
@@ -295,18 +309,23 @@ std::string CallerCursorBack(const CallerPen& termPen) {
     // The cursor waits beyond the last column: the character there is
     // written again, which leaves it waiting the same way.
     const CallerCell& last = s.cells[s.y - 1][CallerColumns - 1];
-    out += Goto(CallerColumns, s.y);
+    out += CursorTo(CallerColumns, s.y, relative);
     if (last.pen != now) {
       out += CallerPenSequence(last.pen);
       now = last.pen;
     }
     out += char(last.ch);
   } else {
-    out += Goto(s.x, s.y);
+    out += CursorTo(s.x, s.y, relative);
   }
   if (now != s.pen) out += CallerPenSequence(s.pen);
   return out;
 }
+}  // namespace
+
+std::string CallerCursorBack(const CallerPen& termPen) { return CursorBack(termPen, false); }
+
+std::string CallerCursorBackOnItsRow(const CallerPen& termPen) { return CursorBack(termPen, true); }
 
 std::string CallerRowRedraw(int row, int lastColumn, const CallerPen& termPen) {
   const CallerScreenState& s = S();

@@ -37,6 +37,14 @@ struct CallerScreenState {
   CallerCell cells[CallerRows][CallerColumns];
   int x = 1, y = 1;          // 1-based
   bool wrapPending = false;  // a character stood in the last column: the next one starts a new line
+  // The caller's terminal's rows when the kit knows them; 0: unknown, and
+  // perhaps more than 24.
+  int terminalRows = 0;
+  // Whether each row of the copy stands on the same row of his terminal:
+  // so after a clear, until the copy scrolls on a terminal that may be
+  // taller (his terminal then scrolls later, or never) and until then
+  // nothing is known of where his cursor stood at the start either.
+  bool placed = false;
   CallerPen pen;
   int savedX = 1, savedY = 1;  // ESC 7 / CSI s
   CallerPen savedPen;          // ESC 7
@@ -59,6 +67,9 @@ std::string CallerPenSequence(const CallerPen& pen);
 // them, after something drawn elsewhere; termPen is the pen his terminal has
 // now (no colour sequence when it is already right).
 std::string CallerCursorBack(const CallerPen& termPen);
+// The same by moves along the row the terminal's cursor is on (a carriage
+// return and a move right), for a screen whose rows the copy cannot place.
+std::string CallerCursorBackOnItsRow(const CallerPen& termPen);
 // The bytes that draw columns 1 to lastColumn of a row as the model holds
 // it, then put the cursor and pen back; termPen as above.
 std::string CallerRowRedraw(int row, int lastColumn, const CallerPen& termPen);

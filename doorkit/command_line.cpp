@@ -19,22 +19,30 @@ CommandLineMode CommandLineStartMode() {
   return mode;
 }
 
+namespace {
+
+// The field holds 255 characters and must still end in the backslash.
+std::string DropPathField(std::string path) {
+  if (path.empty() || path.back() != '\\') path += '\\';
+  if (path.size() > 255) path = path.substr(0, 254) + '\\';
+  return path;
+}
+
+}  // namespace
+
 CommandLineMode ApplyCommandLine() {
   Session.DropPath.clear();
+  Session.DropPathAsGiven.clear();
   for (int i = 1; i <= ParamCount(); ++i) {
     const std::string parameter = UpcaseText(ParamStr(i));
     if (parameter.size() < 2 || parameter[0] != '/') continue;
     const std::string argument = parameter.substr(2);
     switch (parameter[1]) {
       case 'N': Session.NodeNumber = uint8_t(ParseNumber(argument)); break;
-      case 'P': {
-        // The field holds 255 characters and must still end in the backslash.
-        std::string path = argument;
-        if (path.empty() || path.back() != '\\') path += '\\';
-        if (path.size() > 255) path = path.substr(0, 254) + '\\';
-        Session.DropPath = path;
+      case 'P':
+        Session.DropPath = DropPathField(argument);
+        Session.DropPathAsGiven = DropPathField(ParamStr(i).substr(2));
         break;
-      }
       default: break;
     }
   }

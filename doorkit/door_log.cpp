@@ -1,5 +1,6 @@
 #include "doorkit/door_log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "doorkit/control_file.h"
@@ -10,6 +11,7 @@
 #include "platform/line.h"
 #include "platform/log_file.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -37,6 +39,69 @@ std::string LineText() {
   return text;
 }
 
+}  // namespace
+
+// The log is for people, in UTF-8. Names and answers are CP437 and are
+// translated (MÜLLER stays MÜLLER); what is well-formed UTF-8 already (a
+// path on this machine, a name a host wrote in UTF-8) stays as it is.
+// Control characters, the C1 ones too, are shown as '?': the log is safe
+// to print on any terminal.
+std::string DoorLogText(std::string_view event) {
+  std::string out;
+  out.reserve(event.size());
+  for (size_t i = 0; i < event.size();) {
+    char32_t u = 0;
+    const size_t length = Utf8Character(event.substr(i), u);
+    if (length == 0) {
+      const uint8_t b = uint8_t(event[i++]);
+      out += b == 0x7F ? std::string("?") : Cp437ToUtf8(b);
+    } else if (u < 0x20 || (u >= 0x7F && u < 0xA0)) {
+      out += '?';
+      i += length;
+    } else {
+      out.append(event.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+bool ContinuationByte(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
+
+// Takes out the middle of text[from, to), so that `excess` bytes and more
+// go, and puts "..." in its place; never inside a UTF-8 character.
+void CutMiddle(std::string& text, size_t from, size_t to, size_t excess) {
+  constexpr std::string_view Mark = "...";
+  const size_t keep = to - from > excess + Mark.size() ? to - from - excess - Mark.size() : 0;
+  size_t cutFrom = from + keep / 2;
+  size_t cutTo = to - (keep - keep / 2);
+  while (cutFrom > from && ContinuationByte(text[cutFrom])) --cutFrom;
+  while (cutTo < to && ContinuationByte(text[cutTo])) ++cutTo;
+  text.replace(cutFrom, cutTo - cutFrom, Mark);
+}
+
+// A line over the limit gives way in its middle, never at its end: the
+// longest word (a path, as a rule) first, keeping its start and its file
+// name, else the middle of the event, so that an end line still ends with
+// its exit code.
+void FitLine(std::string& line, size_t eventStart, size_t limit) {
+  if (line.size() <= limit) return;
+  const size_t excess = line.size() - limit;
+  constexpr size_t WordKept = 24;  // of a path cut short: enough to tell where it was
+  size_t wordFrom = eventStart, wordTo = eventStart;
+  for (size_t at = eventStart; at < line.size();) {
+    const size_t end = std::min(line.find(' ', at), line.size());
+    if (end - at > wordTo - wordFrom) wordFrom = at, wordTo = end;
+    at = end + 1;
+  }
+  if (wordTo - wordFrom >= excess + 3 + WordKept)
+    CutMiddle(line, wordFrom, wordTo, excess);
+  else
+    CutMiddle(line, eventStart, line.size(), excess);
+}
+
 void WriteEndLine() {
   // A refused file's reason, on the line before the end it caused.
   if (!ProgramEndWhy().empty()) DoorLog(ProgramEndWhy());
@@ -52,15 +117,9 @@ std::string DoorLogLine(const TimeOfDay& when, std::string_view event) {
   std::string line = stamp;
   line += Session.LogLocal ? std::string("local") : "node " + std::to_string(Session.NodeNumber);
   line += ' ';
-  line += event;
-  // A name or a typed answer may hold anything; the log stays plain text
-  // that is safe to print on a terminal, also one that takes bytes 80h-9Fh
-  // as control codes (9Bh starts a sequence there, as ESC [ does).
-  for (char& c : line) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if (b < 32 || b == 127 || (b >= 0x80 && b <= 0x9F)) c = '?';
-  }
-  if (line.size() > DoorLogLineMax - 1) line.resize(DoorLogLineMax - 1);
+  const size_t eventStart = line.size();
+  line += DoorLogText(event);
+  FitLine(line, eventStart, DoorLogLineMax - 1);
   return line + "\n";
 }
 

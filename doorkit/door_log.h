@@ -19,8 +19,13 @@ void DoorLog(std::string_view event);
 // Room for the date, time and node before an event of 4096 characters, the
 // most a door on the library formats in one call.
 constexpr size_t DoorLogLineMax = 4096 + 64;
+// Text as the log writes it, for people: UTF-8, CP437 translated and
+// well-formed UTF-8 kept, control characters as '?'.
+std::string DoorLogText(std::string_view text);
 // A line as it is written: date, time, "node N" (or "local" for a side
-// mode), the event; control characters shown as '?'; ending in LF.
+// mode), the event in UTF-8 (CP437 translated, UTF-8 kept), control
+// characters shown as '?'; a line over the limit shortened in its middle,
+// never at its end; ending in LF.
 std::string DoorLogLine(const TimeOfDay& when, std::string_view event);
 
 // The drop file the session reads and where ("DOOR32.SYS in /bbs/node3/"),

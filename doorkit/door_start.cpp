@@ -50,6 +50,24 @@ void ReportLineNotOpened() {
   ConsoleWriteLn("COM" + std::to_string(Session.PortNumber) + ": " + Session.LineError);
 }
 
+// A line setting the door cannot take as written (an option word it does
+// not know, a tcp: or listen: target without a usable port): the sysop's
+// mistake, said at start, not met by the caller as the wrong character set
+// or a line that is never there.
+void RefuseBadLineSetting() {
+  if (Session.LocalMode) return;
+  const std::string error = LineParseSpec(LineConnectionSpec(Session.PortNumber)).error;
+  if (!error.empty()) StartupError("HINGEWAY_COM" + std::to_string(Session.PortNumber) + ": " + error);
+}
+
+// Only a serial line could be driven by a FOSSIL: for a line named as a
+// connection (a socket, tcp:, a pipe, standard input and output) the advice
+// would mislead, and the reason line alone is said.
+bool FossilCouldMatter() {
+  const LineSpec spec = LineParseSpec(LineConnectionSpec(Session.PortNumber));
+  return spec.device || spec.target.empty();
+}
+
 }  // namespace
 
 CallerRequest DropFileCallerRequest() {
@@ -131,6 +149,7 @@ void DoorStart(std::string_view controlFileName) {
     ReadDropFile();
     PlaceCaller();
   }
+  RefuseBadLineSetting();
   ShowSystemInformation();
   if (!Session.LocalMode) {
     if (Session.UseFossil)
@@ -141,7 +160,7 @@ void DoorStart(std::string_view controlFileName) {
     Session.PortOpen = CommOpenOk();
     CommSetBaud(Session.BaudRate);
   }
-  if (Session.UseFossil && !Session.LocalMode && !CommOpenOk()) {
+  if (Session.UseFossil && !Session.LocalMode && !CommOpenOk() && FossilCouldMatter()) {
     const ConsoleWritingAs report(ConsoleText::Report);
     ConsoleWriteLn();
     ConsoleWriteLn("Fossil was not initialized properly! You should change to INTERNAL");

@@ -50,10 +50,28 @@ std::string NodeDropFileName() {
   return name;
 }
 
+std::string DropDirectory() {
+  // DropPath set otherwise (not by /P) has no letters of its own to keep.
+  const bool given = !Session.DropPathAsGiven.empty() && UpcaseText(Session.DropPathAsGiven) == Session.DropPath;
+  return given ? Session.DropPathAsGiven : Session.DropPath;
+}
+
+namespace {
+std::string Absolute(std::string path) {
+  if (!path.starts_with('/')) path = FileCurrentDirectory() + (path.empty() ? "" : "/") + path;
+  return path;
+}
+}  // namespace
+
 std::string DropFileRealPath() {
   if (LogonWithoutDropFile(Session.BbsKind)) return {};
-  std::string path = ResolveDosPath(Session.DropPath + NodeDropFileName());
-  if (!path.starts_with('/')) path = FileCurrentDirectory() + "/" + path;
+  return Absolute(ResolveDosPath(DropDirectory() + NodeDropFileName()));
+}
+
+std::string DropDirectoryRealPath() {
+  if (LogonWithoutDropFile(Session.BbsKind) && Session.DropPath.empty()) return {};
+  std::string path = Absolute(ResolveDosPath(DropDirectory()));
+  if (!path.ends_with('/')) path += '/';
   return path;
 }
 
@@ -78,7 +96,7 @@ void ReadDropFile() {
 DropLines ReadDropLines(std::string_view fileName, std::string_view opening, std::string_view failure,
                         size_t count) {
   if (!opening.empty()) ConsoleWriteLn(opening);
-  const std::string path = Session.DropPath + std::string(fileName);
+  const std::string path = DropDirectory() + std::string(fileName);
   DropLines result;
   result.lines.resize(count + 1);
   TextReader reader;

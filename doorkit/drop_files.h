@@ -13,9 +13,16 @@ std::string DropFileName(BbsType kind);
 // The session's drop file as it is named for its node ("x" is the node number:
 // DORINFO3.DEF).
 std::string NodeDropFileName();
+// The directory the drop file is read from, as /P gave it (the letters the
+// sysop typed; DropPath holds them upper-cased): empty or ending in "\".
+std::string DropDirectory();
 // Where the session's drop file is read (or would be), as a path on this
-// machine: the letter case found on disk, from the root. Empty for a logon.
+// machine: the letter case found on disk, what is not found as it was
+// given, from the root. Empty for a logon.
 std::string DropFileRealPath();
+// Its directory the same way, ending in "/" (for the sysop's screen); empty
+// for a logon without /P.
+std::string DropDirectoryRealPath();
 // The kinds that read no drop file: the maintenance, local and sysop logons.
 bool LogonWithoutDropFile(BbsType kind);
 void ReadDropFile();

@@ -15,7 +15,7 @@ constexpr size_t PcbRecordSize = 128;
 // The record's first 128 bytes, or a stop with `failure` when there are fewer.
 void ReadPcbRecord(std::string_view fileName, std::string_view failure, uint8_t (&record)[PcbRecordSize]) {
   DosFile file;
-  const std::string path = Session.DropPath + std::string(fileName);
+  const std::string path = DropDirectory() + std::string(fileName);
   size_t total = 0;
   if (FileOpen(file, path, OpenMode::Read) == DosError::None && FileFound(path)) {
     while (total < PcbRecordSize) {

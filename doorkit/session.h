@@ -53,6 +53,9 @@ struct DoorSession {
   uint32_t BaudRate = 0;  // speeds above 65535 (57600, 115200) are held whole
   BbsType BbsKind = BbsType::Maint;
   std::string DropPath;  // 255, empty or ending in a backslash
+  // The same in the letters /P gave it (DropPath is upper-cased): where the
+  // drop file is looked for first, and how a path not found is named.
+  std::string DropPathAsGiven;
   // A connection the host handed over (DOOR32.SYS): descriptor, or -1.
   int InheritedHandle = -1;
   uint8_t InheritedCommType = 0;

@@ -74,6 +74,57 @@ struct LocalRowUnder {
 };
 LocalRowUnder UnderWarning;
 
+// Where the warning stands on the caller's screen: on the bottom row of the
+// copy while its rows stand on his; else (the copy scrolled on a terminal
+// that may be taller than 24 rows) on the line below his cursor, reached
+// and left by relative moves, so that no row is drawn where the copy cannot
+// place it.
+enum class CallerWarningAt : uint8_t { BottomRow, LineBelow };
+CallerWarningAt CallerWarning = CallerWarningAt::BottomRow;
+
+// The pen the warning is written in, when the caller has colour.
+std::string WarningPenFrom(CallerPen& pen) {
+  if (!Session.AnsiEnabled || pen == WarningPen) return {};
+  pen = WarningPen;
+  return CallerPenSequence(WarningPen);
+}
+
+void ShowCallersWarning(const std::string& row) {
+  CallerPen pen = CallerScreen.pen;
+  if (CallerScreen.placed) {
+    CallerWarning = CallerWarningAt::BottomRow;
+    std::string bytes = "\x1b[" + std::to_string(WarningRow) + ";1H";
+    bytes += WarningPenFrom(pen);
+    bytes += row;
+    bytes += CallerCursorBack(pen);
+    SendRemoteAside(bytes);
+    return;
+  }
+  CallerWarning = CallerWarningAt::LineBelow;
+  // The way back is reckoned before the copy takes in the way there.
+  std::string bytes = "\r\n";
+  bytes += WarningPenFrom(pen);
+  bytes += row;
+  bytes += "\x1b[A";
+  bytes += CallerCursorBackOnItsRow(pen);
+  SendRemote(bytes);
+}
+
+void TakeDownCallersWarning() {
+  if (CallerWarning == CallerWarningAt::BottomRow) {
+    SendRemoteAside(CallerRowRedraw(WarningRow, WarningColumns, CallerScreen.pen));
+    return;
+  }
+  // The line below his cursor was new (the screen scrolled to make it) or
+  // beyond what the copy knows: it is left empty, in the terminal's colours.
+  const CallerPen plain;
+  std::string bytes = "\x1b[B\r";
+  if (CallerScreen.pen != plain) bytes += CallerPenSequence(plain);
+  bytes += "\x1b[K\x1b[A";
+  bytes += CallerCursorBackOnItsRow(plain);
+  SendRemote(bytes);
+}
+
 std::string WarningText(uint32_t secondsLeft) {
   return "(*** Still there? Press a key within " + std::to_string(secondsLeft) +
          (secondsLeft == 1 ? " second" : " seconds") + " or the door closes ***)";
@@ -90,17 +141,7 @@ void ShowInactivityWarning(uint32_t secondsLeft) {
   }
   std::string row = text;
   row.resize(WarningColumns, ' ');
-  if (!Session.LocalMode) {
-    std::string bytes = "\x1b[" + std::to_string(WarningRow) + ";1H";
-    CallerPen pen = CallerScreen.pen;
-    if (Session.AnsiEnabled && pen != WarningPen) {
-      bytes += CallerPenSequence(WarningPen);
-      pen = WarningPen;
-    }
-    bytes += row;
-    bytes += CallerCursorBack(pen);
-    SendRemoteAside(bytes);
-  }
+  if (!Session.LocalMode) ShowCallersWarning(row);
   // The sysop's copy goes straight into the cells: his cursor, colour and
   // window stay as the door's output left them.
   const int y = std::min(Console.windowTop + WarningRow - 1, Console.windowBottom);
@@ -122,7 +163,7 @@ void ShowInactivityWarning(uint32_t secondsLeft) {
 void TakeDownInactivityWarning() {
   if (!Session.IdleWarningShown) return;
   Session.IdleWarningShown = false;
-  if (!Session.LocalMode) SendRemoteAside(CallerRowRedraw(WarningRow, WarningColumns, CallerScreen.pen));
+  if (!Session.LocalMode) TakeDownCallersWarning();
   const int y = UnderWarning.row;
   for (int x = 1; x <= ConsoleColumns; ++x) {
     ConsoleCharAt(x, y) = UnderWarning.cells[(x - 1) * 2];

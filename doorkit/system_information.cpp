@@ -25,7 +25,8 @@ void ShowSystemInformation() {
   ConsoleWriteLn();
   ConsoleWriteLn("Software....: " + BbsTypeName(Session.BbsKind));
   ConsoleWriteLn("Drop file...: " + dropFile);
-  ConsoleWriteLn("Drop Path...: " + Session.DropPath);
+  // The directory as it is on this machine, not as the DOS switch spells it.
+  ConsoleWriteLn("Drop Path...: " + DropDirectoryRealPath());
   ConsoleWriteLn();
   Platform.delay(250);
 }

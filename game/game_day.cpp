@@ -17,21 +17,67 @@ constexpr const char* WinnersName = "TMBWIN.DAT";
 constexpr const char* const DayFiles[] = {PlayerLogName, WinnersName};
 constexpr size_t MarkerReadMax = 64;  // of TMBLR.DAY: one short line is all it holds
 
-bool IsDay(const std::string& text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
-    if (text[i] < '0' || text[i] > '9') return false;
-  return true;
+// A second line, "noted YYYY-MM-DD": the date on which a day line that
+// starts no day (ahead of today, or not a date) was last logged, so that it
+// is logged once a day, not at every run.
+constexpr std::string_view NotedWord = "noted ";
+
+// Days from 0001-01-01 of a date that exists; -1 for one that does not.
+long DayNumber(int year, int month, int day) {
+  static constexpr int MonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || month < 1 || month > 12 || day < 1) return -1;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > MonthDays[month - 1] + (month == 2 && leap ? 1 : 0)) return -1;
+  const long y = year - 1;
+  long days = y * 365 + y / 4 - y / 100 + y / 400;
+  for (int m = 1; m < month; ++m) days += MonthDays[m - 1] + (m == 2 && leap ? 1 : 0);
+  return days + day - 1;
 }
 
-std::string MarkedDay(DosFile& marker) {
+// "YYYY-MM-DD" as a day number, -1 when it is not a real date.
+long DayNumber(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return -1;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (text[i] < '0' || text[i] > '9') return -1;
+  return DayNumber(std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)), std::stoi(text.substr(8, 2)));
+}
+
+struct DayMarker {
+  std::string day;    // the first line
+  std::string noted;  // the date of the second line, "noted ..."
+};
+
+DayMarker ParseMarker(const std::string& text) {
+  DayMarker m;
+  const size_t end = text.find_first_of("\r\n");
+  m.day = text.substr(0, end);
+  const size_t next = text.find_first_not_of("\r\n", end);
+  if (next == std::string::npos) return m;
+  const std::string second = text.substr(next, text.find_first_of("\r\n", next) - next);
+  if (second.starts_with(NotedWord)) m.noted = second.substr(NotedWord.size());
+  return m;
+}
+
+DayMarker ReadMarker(DosFile& marker) {
   char bytes[MarkerReadMax];
   size_t got = 0;
   IoCheck(FileSeek(marker, 0), DayMarkerName);
   IoCheck(FileRead(marker, bytes, sizeof bytes, got), DayMarkerName);
-  std::string line(bytes, got);
-  line = line.substr(0, line.find_first_of("\r\n"));
-  return line;
+  return ParseMarker(std::string(bytes, got));
+}
+
+void WriteMarker(DayTurn& turn, const std::string& text) {
+  IoCheck(FileSeek(turn.marker, 0), DayMarkerName);
+  IoCheck(FileWrite(turn.marker, text.data(), text.size()), DayMarkerName);
+  IoCheck(FileTruncate(turn.marker, text.size()), DayMarkerName);
+}
+
+// What a line of TMBLR.DAY may hold for the sysop's eyes: nothing that
+// steers a terminal.
+std::string Shown(std::string text) {
+  for (char& c : text)
+    if (uint8_t(c) < 32 || uint8_t(c) >= 127) c = '?';
+  return text;
 }
 
 // Without a marked day: the day of the files' newest change, or empty when
@@ -119,6 +165,42 @@ std::string DayText(const TimeOfDay& when) {
   return text;
 }
 
+MarkedDayIs JudgeMarkedDay(const std::string& line, const TimeOfDay& today) {
+  if (line.empty()) return MarkedDayIs::Unmarked;
+  const long marked = DayNumber(line);
+  if (marked < 0) return MarkedDayIs::NotADate;
+  const long now = DayNumber(today.year, today.month, today.day);
+  if (marked == now) return MarkedDayIs::Today;
+  if (marked < now) return MarkedDayIs::Earlier;
+  return marked == now + 1 ? MarkedDayIs::DayAhead : MarkedDayIs::FarAhead;
+}
+
+std::string MarkedDayNote(const std::string& line, MarkedDayIs judged, const std::string& today) {
+  const std::string says = std::string(DayMarkerName) + " says " + Shown(line);
+  switch (judged) {
+    case MarkedDayIs::DayAhead:
+      return says + ", a day after today here (" + today +
+             "): no new day starts; every node and cron must use the same time zone";
+    case MarkedDayIs::FarAhead:
+      return says + ", later than today (" + today + "): no new day starts until then; if the clock was wrong, remove " +
+             DayMarkerName;
+    case MarkedDayIs::NotADate:
+      return says + ", not a date: no new day starts; remove " + std::string(DayMarkerName) + " to start from today";
+    default: break;
+  }
+  return {};
+}
+
+std::string ReadMarkedDay() {
+  DosFile marker;
+  if (FileOpen(marker, DayMarkerName, OpenMode::Read) != DosError::None) return {};
+  char bytes[MarkerReadMax];
+  size_t got = 0;
+  const bool read = FileRead(marker, bytes, sizeof bytes, got) == DosError::None;
+  FileClose(marker);
+  return read ? ParseMarker(std::string(bytes, got)).day : std::string();
+}
+
 DayTurn::~DayTurn() {
   if (locked) FileUnlock(marker, 0, 0);
   if (marker.isOpen()) FileClose(marker);
@@ -129,16 +211,12 @@ void TakeDayTurn(DayTurn& turn) {
   turn.locked = FileLock(turn.marker, 0, 0) == DosError::None;
 }
 
-void MarkDay(DayTurn& turn, const std::string& day) {
-  const std::string line = day + "\r\n";
-  IoCheck(FileSeek(turn.marker, 0), DayMarkerName);
-  IoCheck(FileWrite(turn.marker, line.data(), line.size()), DayMarkerName);
-  IoCheck(FileTruncate(turn.marker, line.size()), DayMarkerName);
-}
+void MarkDay(DayTurn& turn, const std::string& day) { WriteMarker(turn, day + "\r\n"); }
 
 bool StartNewDayIfDue() {
   if (!Game.NewDayAuto) return false;
-  const std::string today = DayText(Platform.timeOfDay());
+  const TimeOfDay now = Platform.timeOfDay();
+  const std::string today = DayText(now);
   DayTurn turn;
   TakeDayTurn(turn);
   if (!turn.locked) {
@@ -146,9 +224,26 @@ bool StartNewDayIfDue() {
     DoorLog("new day: TMBLR.DAY is held by another program; the day is not checked this time");
     return false;
   }
-  const std::string marked = MarkedDay(turn.marker);
-  const std::string filesDay = IsDay(marked) ? marked : FilesDay();
-  const bool due = !filesDay.empty() && filesDay != today;
+  const DayMarker marked = ReadMarker(turn.marker);
+  // Only a later date than the marked one starts a day: a clock set back,
+  // or a node or cron in a time zone ahead, must not start one again and
+  // again. A day line ahead of today, or not a date, is left as it is.
+  std::string filesDay;
+  switch (const MarkedDayIs judged = JudgeMarkedDay(marked.day, now)) {
+    case MarkedDayIs::Unmarked:
+      filesDay = FilesDay();
+      if (filesDay >= today) filesDay.clear();
+      break;
+    case MarkedDayIs::Earlier: filesDay = marked.day; break;
+    case MarkedDayIs::Today: break;
+    default:
+      if (marked.noted != today) {
+        DoorLog("new day: " + MarkedDayNote(marked.day, judged, today));
+        WriteMarker(turn, marked.day + "\r\n" + std::string(NotedWord) + today + "\r\n");
+      }
+      return false;
+  }
+  const bool due = !filesDay.empty();
   if (due) {
     DoorLog("new day: " + today + ", after " + filesDay);
     bool deleted = false;
@@ -159,7 +254,7 @@ bool StartNewDayIfDue() {
     }
     if (!deleted) DoorLog("new day: no data files to delete");
   }
-  if (marked != today) MarkDay(turn, today);
+  if (marked.day != today) MarkDay(turn, today);
   if (due) WriteBulletinInTurn();
   return due;
 }

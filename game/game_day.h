@@ -5,8 +5,10 @@
 // holds a lock on it while it starts a new day or writes the bulletin. With
 // NEWDAY AUTO it also holds the day the current TMBLR.DAT and TMBWIN.DAT
 // belong to, one line "YYYY-MM-DD" (the local date that day began), so the
-// files themselves keep their layouts. Without that line (NEWDAY turned on
-// for the first time) the files' own last change tells their day.
+// files themselves keep their layouts; a second line "noted YYYY-MM-DD"
+// remembers that a day line starting no day was logged that date. Without
+// the day line (NEWDAY turned on for the first time) the files' own last
+// change tells their day.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -19,10 +21,29 @@ constexpr const char* DayMarkerName = "TMBLR.DAY";
 // "2026-12-17": the local date of a reading of the clock.
 std::string DayText(const TimeOfDay& when);
 
+// What TMBLR.DAY's day line says against today's local date.
+enum class MarkedDayIs : unsigned char {
+  Unmarked,  // no line yet: the files' last change tells their day
+  Today,
+  Earlier,   // a new day is due
+  DayAhead,  // tomorrow: a node or cron on a clock a time zone ahead
+  FarAhead,  // more than a day ahead: a clock that was set wrong
+  NotADate,  // not a real date (9999-99-99, 2026-02-30, anything else)
+};
+MarkedDayIs JudgeMarkedDay(const std::string& line, const TimeOfDay& today);
+// For a day line that starts no day (ahead, or not a date): what the door
+// log and --check say about it; empty for any other.
+std::string MarkedDayNote(const std::string& line, MarkedDayIs judged, const std::string& today);
+// TMBLR.DAY's day line as it stands, read without a turn or a change (for
+// --check); empty when there is none.
+std::string ReadMarkedDay();
+
 // NEWDAY AUTO, at the start of a play: on the first run of a new local day
 // the nightly maintenance's deletions come first, once whatever number of
-// nodes start together, logged in the door log, then the bulletin. True
-// when this run started the day.
+// nodes start together, logged in the door log, then the bulletin. Only a
+// date later than TMBLR.DAY's starts a day; a day line ahead of today or not
+// a date is left alone and logged once a day. True when this run started
+// the day.
 bool StartNewDayIfDue();
 
 // A node's turn on TMBLR.DAY: opened (a failure is the game's I/O error,

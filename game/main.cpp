@@ -45,6 +45,11 @@ bool Checking(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   DescriptorsNoteInherited();  // before anything of ours is opened
+  // A mistyped option ("--chek") must not start a real session.
+  if (const std::string_view option = UnknownOption(argc, argv, {"--help", "--version", "--check"}); !option.empty()) {
+    ReportUnknownOption("tumblerock", option);
+    return ExitUsage;
+  }
   if (AnswerInformationOption(argc, argv, Help, Version)) return 0;
   ProgramSetArgs(std::vector<std::string>(argv + 1, argv + argc));
   if (Checking(argc, argv)) {

@@ -9,9 +9,11 @@
 
 #include "doorkit/control_file.h"
 #include "doorkit/door_start.h"
+#include "doorkit/door_log.h"
 #include "doorkit/drop_files.h"
 #include "doorkit/session.h"
 #include "game/game.h"
+#include "game/game_day.h"
 #include "game/game_files.h"
 #include "platform/caller_placement.h"
 #include "platform/files.h"
@@ -26,10 +28,39 @@ struct NodeReport {
   bool served = true;
 };
 
+// Every line fits an 80-column terminal: a longer one goes on below its
+// mark, broken at a blank, else after a '/' of a long path, else where the
+// room ends. The text is the door log's (UTF-8, nothing that steers a
+// terminal), one column a character.
+constexpr size_t ReportWidth = 79;
+constexpr size_t MarkWidth = 6;
+
 void Say(NodeReport& r, const char* mark, const std::string& line) {
-  r.text += mark;
-  r.text += line;
-  r.text += '\n';
+  std::string lead = mark;
+  std::string rest = DoorLogText(line);
+  for (;;) {
+    // Where each character of the rest begins, while they fit.
+    const size_t room = ReportWidth - lead.size();
+    std::vector<size_t> starts;
+    for (size_t at = 0; at < rest.size() && starts.size() <= room; ++at)
+      if ((uint8_t(rest[at]) & 0xC0) != 0x80) starts.push_back(at);
+    if (starts.size() <= room) break;
+    size_t cut = 0, skip = 0;
+    for (size_t column = room; column > 0 && cut == 0; --column)
+      if (rest[starts[column]] == ' ') cut = starts[column], skip = 1;
+    for (size_t column = room; column > 1 && cut == 0; --column)
+      if (rest[starts[column - 1]] == '/') cut = starts[column];
+    if (cut == 0) cut = starts[room];
+    r.text += lead + rest.substr(0, cut) + '\n';
+    rest = rest.substr(cut + skip);
+    lead.assign(MarkWidth, ' ');
+  }
+  r.text += lead + rest + '\n';
+}
+
+// "1 player", "2 players".
+std::string Counted(uint64_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 void Ok(NodeReport& r, const std::string& line) { Say(r, "ok    ", line); }
 void Note(NodeReport& r, const std::string& line) { Say(r, "note  ", line); }
@@ -111,7 +142,9 @@ void CheckCaller(NodeReport& r) {
                              " (" + placement.reason + ")";
     const bool named = facts.settingKind == LineSettingKind::Descriptor || facts.settingKind == LineSettingKind::Device;
     std::string why;
-    if (named && !facts.settingIs.usable)
+    if (const std::string error = LineParseSpec(placement.connection).error; !error.empty())
+      Fault(r, line + ": ERROR: HINGEWAY_COM" + std::to_string(placement.port) + ": " + error);
+    else if (named && !facts.settingIs.usable)
       Fault(r, line + ": not there");
     else if (facts.settingKind == LineSettingKind::Listen && !LineCouldListen(LineParseSpec(placement.connection).target, why))
       Fault(r, line + ": " + why);
@@ -136,8 +169,9 @@ void CheckPrize(NodeReport& r) {
     Fault(r, "TMBLR.CFG: " + stop + ": " + (why.empty() ? "run tumblerock /C here" : why));
     return;
   }
-  Ok(r, "TMBLR.CFG: a prize of " + std::to_string(settings.MinutesPrize) + " minutes and " +
-            std::to_string(settings.FilePointsPrize) + " file points");
+  Ok(r, "TMBLR.CFG: a prize of " + std::to_string(settings.MinutesPrize) +
+            (settings.MinutesPrize == 1 ? " minute and " : " minutes and ") +
+            std::to_string(settings.FilePointsPrize) + (settings.FilePointsPrize == 1 ? " file point" : " file points"));
   if (!Game.PrizeCommand.empty()) {
     Ok(r, "users file: not used: the prize command credits the prize");
     return;
@@ -148,10 +182,10 @@ void CheckPrize(NodeReport& r) {
   if (!users.found)
     Fault(r, "users file: " + path + ": missing: a winner's prize would stop the door with Runtime error 2");
   else if (users.size % UserRecordSize != 0)
-    Note(r, "users file: " + path + ": " + std::to_string(users.size) + " bytes, not a whole number of " +
+    Note(r, "users file: " + path + ": " + Counted(users.size, "byte", "bytes") + ", not a whole number of " +
                 std::to_string(UserRecordSize) + "-byte records");
   else
-    Ok(r, "users file: " + path + ": " + std::to_string(users.size / UserRecordSize) + " records");
+    Ok(r, "users file: " + path + ": " + Counted(users.size / UserRecordSize, "record", "records"));
 }
 
 void CheckFilesWritten(NodeReport& r) {
@@ -177,17 +211,26 @@ void CheckScreenFiles(NodeReport& r) {
 }
 
 void CheckGameDay(NodeReport& r) {
+  const TimeOfDay now = Platform.timeOfDay();
+  // A day line from the future (or no date) holds NEWDAY AUTO back.
+  std::string held;
+  if (Game.NewDayAuto) {
+    const std::string marked = ReadMarkedDay();
+    held = MarkedDayNote(marked, JudgeMarkedDay(marked, now), DayText(now));
+    if (!held.empty()) Note(r, held);
+  }
   const FileFacts players = FileLookAt("TMBLR.DAT");
   if (!players.found) {
     Ok(r, "TMBLR.DAT: none yet: nobody has played today");
     return;
   }
-  const TimeOfDay now = Platform.timeOfDay();
   const std::string written = Date(players.year, players.month, players.day);
   if (players.year * 10000 + players.month * 100 + players.day >= now.year * 10000 + now.month * 100 + now.day)
-    Ok(r, "TMBLR.DAT: today's, " + std::to_string(players.size / PlayerLogRecordSize) + " players");
-  else if (Game.NewDayAuto)
+    Ok(r, "TMBLR.DAT: today's, " + Counted(players.size / PlayerLogRecordSize, "player", "players"));
+  else if (Game.NewDayAuto && held.empty())
     Ok(r, "TMBLR.DAT: written " + written + ": NEWDAY AUTO starts today's game day at the next run");
+  else if (Game.NewDayAuto)
+    Note(r, "TMBLR.DAT: written " + written + ": kept while " + DayMarkerName + " holds the day back");
   else
     Note(r, "TMBLR.DAT: written " + written + ": no maintenance since " + written + ": is /M in cron?");
 }

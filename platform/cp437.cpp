@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 
 #include "platform/terminal.h"
 
@@ -59,4 +60,31 @@ uint8_t UnicodeToCp437(char32_t u) {
   for (int i = 1; i < 0x20; ++i)
     if (Cp437ToUnicode[i] == u) return uint8_t(i);
   return '?';
+}
+
+size_t Utf8Character(std::string_view text, char32_t& u) {
+  if (text.empty()) return 0;
+  const auto byte = [&text](size_t i) { return uint8_t(text[i]); };
+  const uint8_t lead = byte(0);
+  size_t length;
+  char32_t lowest;
+  if (lead < 0x80) {
+    u = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, lowest = 0x80, u = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, lowest = 0x800, u = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, lowest = 0x10000, u = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    u = (u << 6) | (byte(i) & 0x3F);
+  }
+  if (u < lowest || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return 0;
+  return length;
 }

@@ -40,6 +40,11 @@ struct LineSpec {
   std::string target;
   bool raw = false, telnet = false, utf8 = false;
   bool setSpeed = false;  // the door sets the device's speed (else the host's speed stays)
+  bool device = false;    // the target is a device path (a serial line), not stdio, fd:, tcp: or listen:
+  // Why the setting cannot be right, naming the word: an option word we do
+  // not know ("utf-8"), a tcp:/listen: target without a usable port or host,
+  // an fd: without a number. Empty when it can.
+  std::string error;
 };
 LineSpec LineParseSpec(const std::string& text);
 // "fd:<n>" and the number, when the target is one.

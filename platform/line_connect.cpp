@@ -80,13 +80,36 @@ std::pair<std::string, std::string> SplitHostPort(const std::string& text) {
   return {host, text.substr(colon + 1)};
 }
 
-int ConnectOut(const std::string& where, std::string& error) {
-  auto [host, port] = SplitHostPort(where);
+// The host and port of a tcp: or listen: target (kind "tcp:" or "listen:",
+// where what follows it): tcp:<host>:<port>, listen:[<address>:]<port>
+// with the address 127.0.0.1 unless given. False with the reason, naming
+// the target as written.
+bool ParseEndpoint(const std::string& kind, const std::string& where, std::string& host, std::string& port,
+                   std::string& error) {
+  const bool connect = kind == "tcp:";
+  const std::string form = connect ? "tcp:<host>:<port>" : "listen:[<address>:]<port>";
+  if (where.find(':') != std::string::npos)
+    std::tie(host, port) = SplitHostPort(where);
+  else if (connect)
+    host = where, port.clear();
+  else
+    host = "127.0.0.1", port = where;
+  const std::string named = "\"" + kind + where + "\"";
   long number;
-  if (host.empty() || !ParseNumber(port, 1, 65535, number)) {
-    error = "tcp: wants <host>:<port>";
-    return -1;
-  }
+  if (port.empty())
+    error = named + " has no port (" + form + ")";
+  else if (!ParseNumber(port, 1, 65535, number))
+    error = named + ": port \"" + port + "\" is not a number from 1 to 65535";
+  else if (host.empty())
+    error = named + " has no " + (connect ? "host" : "address") + " (" + form + ")";
+  else
+    return true;
+  return false;
+}
+
+int ConnectOut(const std::string& where, std::string& error) {
+  std::string host, port;
+  if (!ParseEndpoint("tcp:", where, host, port, error)) return -1;
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
@@ -118,13 +141,7 @@ int ConnectOut(const std::string& where, std::string& error) {
 
 // A listening socket for listen:[<address>:]<port>, or -1 with the reason.
 int Listener(const std::string& where, std::string& host, std::string& port, std::string& error) {
-  host = "127.0.0.1", port = where;
-  if (where.find(':') != std::string::npos) std::tie(host, port) = SplitHostPort(where);
-  long number;
-  if (!ParseNumber(port, 1, 65535, number)) {
-    error = "listen: wants [<address>:]<port>";
-    return -1;
-  }
+  if (!ParseEndpoint("listen:", where, host, port, error)) return -1;
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE;
@@ -251,11 +268,30 @@ LineSpec LineParseSpec(const std::string& text) {
   while (comma != std::string::npos) {
     const size_t next = text.find(',', comma + 1);
     const std::string opt = text.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
-    if (opt == "raw") s.raw = true;
-    if (opt == "telnet") s.telnet = true;
-    if (opt == "utf8") s.utf8 = true;
-    if (opt == "setspeed") s.setSpeed = true;
+    if (opt == "raw")
+      s.raw = true;
+    else if (opt == "telnet")
+      s.telnet = true;
+    else if (opt == "utf8")
+      s.utf8 = true;
+    else if (opt == "setspeed")
+      s.setSpeed = true;
+    else if (!opt.empty() && s.error.empty())
+      // A word passed by would leave the caller with what he did not ask
+      // for (CP437 for "utf-8"): the first one is named.
+      s.error = "unknown option \"" + opt + "\" (the options are raw, telnet, utf8 and setspeed)";
     comma = next;
+  }
+  const std::string& t = s.target;
+  std::string host, port, why;
+  long n;
+  if (t.rfind("tcp:", 0) == 0 || t.rfind("listen:", 0) == 0) {
+    const size_t colon = t.find(':');
+    if (!ParseEndpoint(t.substr(0, colon + 1), t.substr(colon + 1), host, port, why) && s.error.empty()) s.error = why;
+  } else if (t.rfind("fd:", 0) == 0) {
+    if (!LineDescriptorNumber(t, n) && s.error.empty()) s.error = "\"" + t + "\" has no descriptor number (fd:<n>)";
+  } else {
+    s.device = !t.empty() && t != "stdio";
   }
   return s;
 }

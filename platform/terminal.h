@@ -1,8 +1,10 @@
 // The sysop's real terminal: how the in-memory console reaches the sysop and
 // how the sysop's keys reach the keyboard queue.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 enum class TerminalMode : uint8_t {
   Screen,      // the sysop's terminal: the console drawn in its alternate screen
@@ -63,3 +65,7 @@ std::string Cp437ToUtf8(uint8_t c);
 std::string UnicodeToUtf8(char32_t u);
 // The CP437 byte for a Unicode character; '?' when CP437 has none.
 uint8_t UnicodeToCp437(char32_t u);
+// The length of the well-formed UTF-8 character (RFC 3629: no overlong
+// form, no surrogate, nothing above U+10FFFF) that text begins with, and
+// the character; 0 when it begins with none.
+size_t Utf8Character(std::string_view text, char32_t& u);

@@ -27,6 +27,10 @@ constexpr std::string_view Help =
 
 int main(int argc, char** argv) {
   DescriptorsNoteInherited();  // before anything of ours is opened
+  if (const std::string_view option = UnknownOption(argc, argv, {"--help", "--version"}); !option.empty()) {
+    ReportUnknownOption("doorsetup", option);
+    return ExitUsage;
+  }
   if (AnswerInformationOption(argc, argv, Help, Version)) return 0;
   ProgramSetArgs(std::vector<std::string>(argv + 1, argv + argc));
   ProgramInstallSignalHandlers();

@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 #include "tests/doorkit/drop_file_support.h"
 #include "tests/doorkit/supervision_fixture.h"
 
@@ -89,11 +90,9 @@ TEST(DoorLogLine, DateTimeNodeAndEventOnOneSafeLine) {
   when.day = 6;
   Session.NodeNumber = 3;
   EXPECT_EQ(DoorLogLine(when, "start: JANE PUBLIC"), "2026-12-06 14:03:22 node 3 start: JANE PUBLIC\n");
-  // Whatever a name or an answer holds, the log stays printable text: C0 and
-  // DEL, and the bytes a terminal may take for C1 control codes (80h-9Fh,
-  // 9Bh being CSI) are shown as "?"; the CP437 letters above them are kept.
-  EXPECT_EQ(DoorLogLine(when, "x\x1b[2J\tM\x81ller\r\n\x7f"), "2026-12-06 14:03:22 node 3 x?[2J?M?ller???\n");
-  EXPECT_EQ(DoorLogLine(when, "\x9b" "2J \x80\x9f \x7f\xa0\xe1\xff"), "2026-12-06 14:03:22 node 3 ?2J ?? ?\xa0\xe1\xff\n");
+  // Whatever a name or an answer holds, the log stays printable text: C0
+  // controls and DEL are shown as "?".
+  EXPECT_EQ(DoorLogLine(when, "x\x1b[2J\tMiller\r\n\x7f"), "2026-12-06 14:03:22 node 3 x?[2J?Miller???\n");
   const std::string longest = DoorLogLine(when, std::string(DoorLogLineMax + 100, 'e'));
   EXPECT_EQ(longest.size(), DoorLogLineMax);
   EXPECT_EQ(longest.back(), '\n');
@@ -103,6 +102,87 @@ TEST(DoorLogLine, DateTimeNodeAndEventOnOneSafeLine) {
   Fake.nowMs = 24ull * 3600000 * 16 + 1000;
   const TimeOfDay later = Platform.timeOfDay();
   EXPECT_EQ(DoorLogLine(later, "e"), "2027-01-01 00:00:01 local e\n");
+}
+
+// The log is for people: UTF-8, the CP437 of names translated, what is
+// UTF-8 already (a path on this machine) kept, controls as "?".
+TEST(DoorLogLine, WrittenInUtf8) {
+  HingewayResetForTest();
+  TimeOfDay when{14, 3, 22, 0};
+  when.year = 2026, when.month = 12, when.day = 6;
+  Session.NodeNumber = 3;
+  struct Case {
+    const char* name;
+    std::string event, logged;
+  } cases[] = {
+      {"CP437 capitals 80h-9Fh", "start: M\x9aLLER", "start: MÜLLER"},
+      {"two names stay two", "M\x9aLLER M\x99LLER", "MÜLLER MÖLLER"},
+      {"CP437 above 9Fh", "\xa0\xe1\xff \x9b \x80\x9f \xcd \xb2", "áß\u00a0 ¢ Çƒ ═ ▓"},
+      {"a path in UTF-8 stays", "/srv/bbs/n\xc3\xb6" "de/DOOR32.SYS", "/srv/bbs/nöde/DOOR32.SYS"},
+      {"a name a host wrote in UTF-8 stays", "M\xc3\x9cLLER", "MÜLLER"},
+      {"C0 controls and DEL", "x\x1b[2J\t\r\n\x7f", "x?[2J????"},
+      {"C1 controls written in UTF-8", "\xc2\x9b" "2J\xc2\x85", "?2J?"},
+      {"no overlong form passes as UTF-8", "\xe0\x80\x9b", "α\u00c7¢"},
+      {"a sequence cut short is CP437", "\xc3", "├"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DoorLogLine(when, c.event), "2026-12-06 14:03:22 node 3 " + c.logged + "\n");
+  }
+}
+
+// A line over the limit gives way in its middle, never at its end.
+TEST(DoorLogLine, ALongLineKeepsItsEnd) {
+  HingewayResetForTest();
+  TimeOfDay when{14, 3, 22, 0};
+  when.year = 2026, when.month = 12, when.day = 6;
+  Session.NodeNumber = 3;
+  const std::string path = "/srv/bbs/" + std::string(DoorLogLineMax, 'd') + "/node3/DOOR32.SYS";
+  std::string words;
+  while (words.size() < DoorLogLineMax) words += "word ";
+  struct Case {
+    const char* name;
+    std::string event;
+    std::string begins, ends;
+  } cases[] = {
+      // A long path loses its middle: where it was and its file name stay.
+      {"a long path", "end: start-up error, Cannot load DOOR32.SYS (" + path + "), exit code 0",
+       "end: start-up error, Cannot load DOOR32.SYS (/srv/bbs/ddd", "ddd/node3/DOOR32.SYS), exit code 0"},
+      // A long message and a short path: the message gives way.
+      {"a long message", "end: start-up error, " + words + "(/srv/bbs/node3/DOOR32.SYS), exit code 0",
+       "end: start-up error, word word", "word (/srv/bbs/node3/DOOR32.SYS), exit code 0"},
+      // Never inside a UTF-8 character.
+      {"CP437 letters", "end: " + std::string(DoorLogLineMax, '\x9a') + ", exit code 0", "end: ÜÜ", "ÜÜ, exit code 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string line = DoorLogLine(when, c.event);
+    EXPECT_LE(line.size(), DoorLogLineMax);
+    ASSERT_EQ(line.back(), '\n');
+    const std::string event = line.substr(27, line.size() - 28);
+    EXPECT_EQ(event.substr(0, c.begins.size()), c.begins);
+    ASSERT_GE(event.size(), c.ends.size());
+    EXPECT_EQ(event.substr(event.size() - c.ends.size()), c.ends);
+    EXPECT_NE(event.find("..."), std::string::npos);
+    for (size_t i = 0; i < line.size();) {
+      char32_t u;
+      const size_t n = Utf8Character(std::string_view(line).substr(i), u);
+      ASSERT_NE(n, 0u) << "not UTF-8 at " << i;
+      i += n;
+    }
+  }
+}
+
+// A start-up error's end line with a drop directory as long as /P takes:
+// the path's end and the exit code are there, within the limit.
+TEST_F(DoorLogTest, TheEndLineOfALongDropPathKeepsTheFileAndTheExitCode) {
+  const std::string deep = std::string(100, 'p') + "/" + std::string(100, 'q');
+  const std::vector<std::string> events = StartDoor({"BBSTYPE DOOR32"}, {"/P" + dir.path + "/" + deep});
+  ASSERT_EQ(events.size(), 1u);
+  const std::string ends = "/DOOR32.SYS), exit code 0";
+  EXPECT_EQ(events[0].substr(events[0].size() - ends.size()), ends);
+  EXPECT_EQ(events[0].rfind("end: start-up error, Cannot load DOOR32.SYS (" + dir.path + "/ppp", 0), 0u);
+  for (const std::string& line : LogLines(dir)) EXPECT_LT(line.size(), DoorLogLineMax);
 }
 
 TEST_F(DoorLogTest, NoLogWithoutALogFileLine) {
@@ -259,9 +339,13 @@ TEST_F(DoorLogTest, AStartUpErrorNamesTheDropFileAndWhereItWasLookedFor) {
   } cases[] = {
       // Where it was looked for, as a path on this machine: the directory as
       // it is spelled on disk, the name as the kit looks for it.
-      {"DOORSYS", {"/Pnode3"}, "end: start-up error, Cannot load DOOR.SYS (" + dir.path + "/NODE3/DOOR.SYS), exit code 0"},
+      // A directory not found is named in the letters it was given.
+      {"DOORSYS", {"/Pnode3"}, "end: start-up error, Cannot load DOOR.SYS (" + dir.path + "/node3/DOOR.SYS), exit code 0"},
+      {"DOORSYS", {"/P" + dir.path + "/Nodes/Node3"},
+       "end: start-up error, Cannot load DOOR.SYS (" + dir.path + "/nodes/Node3/DOOR.SYS), exit code 0"},
       {"QUICK", {"/N3"}, "end: start-up error, Can't open DORINFO3.DEF (" + dir.path + "/DORINFO3.DEF), exit code 0"},
   };
+  dir.write("nodes/README", "");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bbsType);
     EXPECT_EQ(StartDoor({std::string("BBSTYPE ") + c.bbsType}, c.args), std::vector<std::string>{c.end});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "doorkit/door_io.h"
 #include "doorkit/door_start.h"
 #include "doorkit/session.h"
@@ -88,6 +90,81 @@ TEST_F(DoorStartTest, AFossilThatDoesNotAnswerIsReportedLocallyAndTheDoorGoesOn)
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(Fake.sentToCaller.find("Fossil"), std::string::npos);
+}
+
+// The FOSSIL advice only where a FOSSIL could drive the line: a serial
+// device (or a port nobody named); for a connection the reason alone.
+TEST_F(DoorStartTest, TheFossilAdviceOnlyForASerialLine) {
+  struct Case {
+    const char* setting;  // HINGEWAY_COM1; nullptr: unset
+    bool advised;
+  } cases[] = {
+      {nullptr, true},
+      {"/dev/ttyS9", true},
+      {"/dev/ttyS9,setspeed", true},
+      {"tcp:127.0.0.1:1", false},
+      {"listen:2323", false},
+      {"stdio", false},
+      {"fd:5", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting ? c.setting : "unset");
+    HingewayResetForTest();
+    Fake.fossilLoaded = false;
+    if (c.setting)
+      setenv("HINGEWAY_COM1", c.setting, 1);
+    else
+      unsetenv("HINGEWAY_COM1");
+    dir.write("TMBLR.CTL", "BBSTYPE DOORSYS\r\n");
+    dir.write("DOOR.SYS", "COM1:\r\n2400\r\n");
+    EXPECT_EQ(ProgramRun([] { DoorStart("TMBLR.CTL"); }), 0);
+    EXPECT_FALSE(Session.PortOpen);
+    EXPECT_EQ(Fake.localOutput.find("Fossil was not initialized properly!") != std::string::npos, c.advised);
+    EXPECT_EQ(Fake.localOutput.find("INTERNAL") != std::string::npos, c.advised);
+  }
+  unsetenv("HINGEWAY_COM1");
+}
+
+// A line setting the door cannot take as written stops it at start, naming
+// the word, before the caller is sent anything.
+TEST_F(DoorStartTest, ALineSettingWithAMistakeIsAStartUpError) {
+  struct Case {
+    const char* setting;
+    const char* said;
+  } cases[] = {
+      {"stdio,utf-8", "ERROR: HINGEWAY_COM1: unknown option \"utf-8\""},
+      {"stdio,UTF8", "ERROR: HINGEWAY_COM1: unknown option \"UTF8\""},
+      {"tcp:nohost", "ERROR: HINGEWAY_COM1: \"tcp:nohost\" has no port"},
+      {"tcp:127.0.0.1:,raw", "ERROR: HINGEWAY_COM1: \"tcp:127.0.0.1:\" has no port"},
+      {"listen:70000", "ERROR: HINGEWAY_COM1: \"listen:70000\": port \"70000\" is not a number from 1 to 65535"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    HingewayResetForTest();
+    setenv("HINGEWAY_COM1", c.setting, 1);
+    dir.write("TMBLR.CTL", "BBSTYPE DOORSYS\r\n");
+    dir.write("DOOR.SYS", "COM1:\r\n2400\r\n");
+    EXPECT_EQ(ProgramRun([] {
+                DoorStart("TMBLR.CTL");
+                ADD_FAILURE() << "the door went on";
+              }),
+              0);
+    EXPECT_NE(Fake.localOutput.find(c.said), std::string::npos) << Fake.localOutput;
+    EXPECT_EQ(Session.EndReason, DoorEndReason::StartupError);
+    EXPECT_TRUE(Fake.fossilCalls.empty());
+    EXPECT_EQ(Fake.sentToCaller, "");
+  }
+  // Not the caller's line (a drop file that says local): not looked at.
+  HingewayResetForTest();
+  setenv("HINGEWAY_COM1", "tcp:nohost", 1);
+  dir.write("DOOR.SYS", "COM0:\r\n0\r\n");
+  EXPECT_EQ(ProgramRun([] {
+              DoorStart("TMBLR.CTL");
+              EXPECT_TRUE(Session.LocalMode);
+            }),
+            0);
+  EXPECT_EQ(Fake.localOutput.find("ERROR"), std::string::npos);
+  unsetenv("HINGEWAY_COM1");
 }
 
 TEST_F(DoorStartTest, QuestionMarkShowsTheHelpAndEndsWithoutOpeningAPort) {

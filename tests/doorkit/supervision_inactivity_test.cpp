@@ -291,12 +291,97 @@ TEST_F(AnsiWarningTest, OnTheBottomRowThenBothScreensAreAsTheyWere) {
 
   // After the key: his screen from his own bytes, and the next character in
   // its place and colour, as if there had been no warning; the sysop's
-  // screen cell for cell.
-  EXPECT_EQ(CallerViewDifferences(CallerTerminalView(Fake.sentToCaller), CallerTerminalView(callerBefore + "Z")), "");
+  // screen cell for cell. So on a taller terminal too: the screen has not
+  // scrolled since it was cleared, so the copy's rows are his.
+  for (const int rows : {24, 25, 40}) {
+    SCOPED_TRACE(rows);
+    EXPECT_EQ(CallerViewDifferences(CallerTerminalView(Fake.sentToCaller, rows),
+                                    CallerTerminalView(callerBefore + "Z", rows)),
+              "");
+  }
   EXPECT_TRUE(localAfter == localBefore);
   // The sysop's own line never went to the caller.
   EXPECT_EQ(Fake.sentToCaller.find("Local Screen Only"), std::string::npos);
   EXPECT_EQ(Fake.sentToCaller.find("Correct Numbers"), std::string::npos);
+}
+
+// After the screen scrolled (a long list, a long PLAYER.DOC) the copy no
+// longer knows which of his rows holds which of its own: his terminal may be
+// taller than 24 rows and scrolls later, or not at all. The warning then
+// goes on the line below his prompt and comes down from there, reached by
+// relative moves: on 24, 25 or 40 rows nothing is doubled or overwritten,
+// and what he types follows his prompt.
+class ScrolledWarningTest : public InactivityTest {
+ protected:
+  void SetUp() override {
+    InactivityTest::SetUp();
+    Session.LocalAnsi = true;
+    Session.InactivitySeconds = 60;
+    Session.MorePrompt = false;  // a list that runs on, as a screen file shows it
+    DoorClrScr();
+    for (int line = 1; line <= 30; ++line) {
+      DoorTextColor(uint8_t(9 + line % 6));
+      DoorWriteLn("Winner number " + std::to_string(line) + " \xcd\xcd opened the vault");
+    }
+    DoorTextColor(11);
+    DoorWrite(Prompt);
+    callerBefore = Fake.sentToCaller;
+    Fake.onIdle = [this] {
+      if (Fake.sentToCaller.find("Still there?") != std::string::npos && warned.empty()) warned = Fake.sentToCaller;
+    };
+  }
+  // His terminal as if the door had only gone to a new line and back before
+  // the next character: one blank line below the prompt.
+  std::string AsIfALineBelow(const std::string& next) const {
+    return callerBefore + "\r\n\x1b[A\r\x1b[" + std::to_string(Prompt.size()) + "C" + next;
+  }
+  static size_t Count(const CallerView& view, const std::string& text) {
+    size_t n = 0;
+    for (int row = 1; row <= int(view.cells.size()); ++row) n += view.rowText(row).find(text) != std::string::npos;
+    return n;
+  }
+  const std::string Prompt = "Press a key to go on: ";
+  std::string callerBefore, warned;
+};
+
+TEST_F(ScrolledWarningTest, OnTheLineBelowThePromptThenGoneOnAnyHeight) {
+  FakeCallerBytes("q", 45000);
+  EXPECT_EQ(ProgramRun([] {
+              EXPECT_EQ(DoorReadKey(), 'q');
+              DoorWrite("Z");
+              ProgramEnd(0);
+            }),
+            0);
+  ASSERT_FALSE(warned.empty());
+  for (const int rows : {24, 25, 40}) {
+    SCOPED_TRACE(rows);
+    // While it stood: the prompt whole, once, the warning on the line below
+    // it, the cursor at the prompt's end.
+    const CallerView during = CallerTerminalView(warned, rows);
+    EXPECT_EQ(Count(during, Prompt), 1u);
+    ASSERT_LT(during.cursorY, rows);
+    EXPECT_EQ(during.rowText(during.cursorY).substr(0, Prompt.size()), Prompt);
+    EXPECT_EQ(during.cursorX, int(Prompt.size()) + 1);
+    EXPECT_EQ(during.rowText(during.cursorY + 1).substr(0, WarningStart.size()), WarningStart);
+    EXPECT_EQ(Count(during, "Winner number 30 "), 1u);
+    // After: the answer after the prompt, nothing doubled, nothing overwritten.
+    const CallerView after = CallerTerminalView(Fake.sentToCaller, rows);
+    EXPECT_EQ(CallerViewDifferences(after, CallerTerminalView(AsIfALineBelow("Z"), rows)), "");
+    EXPECT_EQ(Count(after, Prompt + "Z"), 1u);
+    EXPECT_EQ(Count(after, "Still there?"), 0u);
+  }
+  // The sysop saw it on his row 24 and has his screen back.
+  EXPECT_EQ(Fake.sentToCaller.find("Correct Numbers"), std::string::npos);
+}
+
+TEST_F(ScrolledWarningTest, TheLimitTakesItDownBeforeTheLastWords) {
+  EXPECT_EQ(ReadKeysUntilTheEnd(), 0);
+  for (const int rows : {24, 25, 40}) {
+    SCOPED_TRACE(rows);
+    const CallerView after = CallerTerminalView(Fake.sentToCaller, rows);
+    EXPECT_EQ(CallerViewDifferences(after, CallerTerminalView(AsIfALineBelow(EndLine), rows)), "");
+    EXPECT_EQ(Count(after, "Still there?"), 0u);
+  }
 }
 
 TEST_F(AnsiWarningTest, ItStaysUntilAKeyReachesTheProgram) {

@@ -63,21 +63,33 @@ TEST(SystemInfoScreen, QbbsNode2) {
   dir.write("node2/DORINFO2.DEF", DosLines(DorinfoFixture));
   EXPECT_EQ(StartAndShow(dir, "BBSTYPE WILDCAT\r\n", {"/S", "/N2", "/PNODE2"}),
             InfoScreen("2400", "FALSE", "3", "45", "2", "JOHN VAN DYKE", "100", "2", "QBBS", "DORINFO2.DEF",
-                       "NODE2\\"));
+                       dir.path + "/node2/"));
+}
+
+// The drop path as it is on this machine, not as the DOS switch spells it
+// (/P upper-cases what follows it): the letters found on disk, a "/" at the end.
+TEST(SystemInfoScreen, TheDropPathAsFound) {
+  TempDir dir;
+  dir.write("bbs/Node2/DORINFO2.DEF", DosLines(DorinfoFixture));
+  EXPECT_EQ(StartAndShow(dir, "BBSTYPE QUICK\r\n", {"/N2", "/P" + dir.path + "/BBS/node2"}),
+            InfoScreen("2400", "FALSE", "3", "45", "2", "JOHN VAN DYKE", "100", "2", "RBBS 16+", "DORINFO2.DEF",
+                       dir.path + "/bbs/Node2/"));
 }
 
 TEST(SystemInfoScreen, QbbsNode12) {
   TempDir dir;
   dir.write("DORINFO12.DEF", UnixLines(WithLine(DorinfoFixture, 5, "0 BAUD")));
   EXPECT_EQ(StartAndShow(dir, "", {"/N12", "/s"}),
-            InfoScreen("0", "TRUE", "3", "45", "2", "JOHN VAN DYKE", "100", "12", "QBBS", "DORINFO12.DEF", ""));
+            InfoScreen("0", "TRUE", "3", "45", "2", "JOHN VAN DYKE", "100", "12", "QBBS", "DORINFO12.DEF",
+                       dir.path + "/"));
 }
 
 TEST(SystemInfoScreen, RbbsThroughQuickAndNegativeTime) {
   TempDir dir;
   dir.write("DORINFO1.DEF", DosLines(WithLine(DorinfoFixture, 12, "-5")));
   EXPECT_EQ(StartAndShow(dir, "BBSTYPE QUICK\n", {}),
-            InfoScreen("2400", "FALSE", "3", "-5", "2", "JOHN VAN DYKE", "100", "1", "RBBS 16+", "DORINFO1.DEF", ""));
+            InfoScreen("2400", "FALSE", "3", "-5", "2", "JOHN VAN DYKE", "100", "1", "RBBS 16+", "DORINFO1.DEF",
+                       dir.path + "/"));
 }
 
 TEST(SystemInfoScreen, ShownOnTheLocalScreenOnly) {

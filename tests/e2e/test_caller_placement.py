@@ -372,8 +372,11 @@ class LineNotOpenedTest(PlacementTest):
                     self.assertEqual(sysop.wait_exit(), 0)
                     # Everything drawn, without the drawing (positions, colours, blanks).
                     drawn = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\s", "", sysop.recorded().decode("utf-8", "replace"))
-                    if path == "fossil":
+                    # The FOSSIL's advice only where a FOSSIL could drive the line: a device.
+                    if path == "fossil" and setting.startswith("/dev/"):
                         self.assertIn("Fossilwasnotinitializedproperly!", drawn)
+                    else:
+                        self.assertNotIn("Fossil", drawn)
                     self.assertIn(re.sub(r"\s", "", "COM1: " + reason), drawn)
                     # What stays on the sysop's terminal after the door.
                     screen = sysop.wait_for("SHELL-AFTER-DOOR")
@@ -415,13 +418,20 @@ class NodeCheckTest(PlacementTest):
         return found
 
     def check(self, **env):
+        """The exit code and the report with each long line joined again
+        (every line fits 80 columns: a longer one goes on, indented, below)."""
         before = self.listing()
         # The real clock: a check never waits, and file dates stay as they are.
         argv = [os.path.join(BUILD, "tumblerock")] + self.argv()[1:] + ["--check"]
         result = subprocess.run(argv, cwd=self.site.door, env=self.env(**env),
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         self.assertEqual(self.listing(), before, "the check created or changed a file")
-        return result.returncode, result.stdout.decode()
+        report = result.stdout.decode()
+        for line in report.splitlines():
+            self.assertLess(len(line), 80, line)
+            self.assertRegex(line, r"\A(ok    |note  |FAULT |      \S)")
+        # A path is broken after a "/", anything else at a blank.
+        return result.returncode, re.sub(r"\n {6}", " ", re.sub(r"(?<=/)\n {6}", "", report))
 
     def test_a_good_node_and_each_fault(self):
         ctl = os.path.join(self.site.door, "TMBLR.CTL")
@@ -439,7 +449,8 @@ class NodeCheckTest(PlacementTest):
                      f"ok    drop file: {self.site.root}/node1/DOOR32.SYS: JANE PUBLIC, 60 min left, ANSI, node 1",
                      "ok    caller's line: COM1 stdio (HINGEWAY_COM1=stdio)",
                      "ok    sysop's side: no sysop side",
-                     f"ok    users file: {self.site.data}/USERS.DAT: ",
+                     f"ok    users file: {self.site.data}/USERS.DAT: 4 records",
+                     "ok    TMBLR.CFG: a prize of 30 minutes and 100 file points",
                      f"ok    door log: {self.site.root}/logs/tumblerock.log: can be written",
                      "ok    screen files: all seven here", "ok    a caller would be served"):
             self.assertIn(line, report)
@@ -476,6 +487,16 @@ class NodeCheckTest(PlacementTest):
             (lambda: None, {"HINGEWAY_COM1": "/dev/ttyNOPE"},
              "FAULT caller's line: COM1 /dev/ttyNOPE (HINGEWAY_COM1=/dev/ttyNOPE): not there"),
             (lambda: None, {"HINGEWAY_COM1": f"listen:{port}"}, f"127.0.0.1 port {port} is already in use"),
+            # Mistakes in the setting, named as the door would name them.
+            (lambda: None, {"HINGEWAY_COM1": "stdio,utf-8"},
+             "FAULT caller's line: COM1 stdio,utf-8 (HINGEWAY_COM1=stdio,utf-8): ERROR: HINGEWAY_COM1: unknown "
+             "option \"utf-8\""),
+            (lambda: None, {"HINGEWAY_COM1": "stdio,UTF8"}, "ERROR: HINGEWAY_COM1: unknown option \"UTF8\""),
+            (lambda: None, {"HINGEWAY_COM1": "tcp:nohost"}, "ERROR: HINGEWAY_COM1: \"tcp:nohost\" has no port"),
+            (lambda: None, {"HINGEWAY_COM1": "tcp:127.0.0.1"}, "\"tcp:127.0.0.1\" has no port"),
+            (lambda: None, {"HINGEWAY_COM1": "tcp:127.0.0.1:,raw"}, "\"tcp:127.0.0.1:\" has no port"),
+            (lambda: None, {"HINGEWAY_COM1": "tcp:127.0.0.1:0"}, "port \"0\" is not a number from 1 to 65535"),
+            (lambda: None, {"HINGEWAY_COM1": "listen:70000"}, "port \"70000\" is not a number from 1 to 65535"),
             (lambda: os.remove(cfg), {"HINGEWAY_COM1": "stdio"}, "FAULT TMBLR.CFG: Runtime error 2"),
             (users_without_separator, {"HINGEWAY_COM1": "stdio"},
              f"FAULT users file: {self.site.root}/renegade/dataUSERS.DAT: missing"),
@@ -499,6 +520,44 @@ class NodeCheckTest(PlacementTest):
         code, report = self.check(HINGEWAY_COM1="stdio")
         day = time.strftime("%Y-%m-%d", time.localtime(stamp))
         self.assertIn(f"no maintenance since {day}: is /M in cron?", report)
+
+    def test_todays_players_counted(self):
+        self.site.node(1)
+        players = os.path.join(self.site.door, "TMBLR.DAT")
+        for count, said in ((1, "today's, 1 player\n"), (2, "today's, 2 players\n")):
+            with self.subTest(count=count):
+                with open(players, "wb") as f:
+                    f.write((b"\x04JANE" + b" " * 36) * count)
+                code, report = self.check(HINGEWAY_COM1="stdio")
+                self.assertIn("ok    TMBLR.DAT: " + said, report)
+
+    def test_a_game_day_from_the_future_is_noted(self):
+        """With NEWDAY AUTO, a TMBLR.DAY ahead of today's date (a node or cron
+        in another time zone, a clock that was set ahead) holds the new day
+        back: the check says so."""
+        self.site.node(1)
+        with open(os.path.join(self.site.door, "TMBLR.CTL"), "ab") as f:
+            f.write(b"NEWDAY AUTO\r\n")
+        today = time.strftime("%Y-%m-%d")
+        tomorrow = time.strftime("%Y-%m-%d", time.localtime(time.time() + 24 * 3600))
+        cases = [
+            (tomorrow, f"note  TMBLR.DAY says {tomorrow}, a day after today here ({today}): no new day starts; "
+                       "every node and cron must use the same time zone"),
+            ("2999-01-01", f"note  TMBLR.DAY says 2999-01-01, later than today ({today}): no new day starts "
+                           "until then; if the clock was wrong, remove TMBLR.DAY"),
+            ("9999-99-99", "note  TMBLR.DAY says 9999-99-99, not a date: no new day starts"),
+        ]
+        for line, said in cases:
+            with self.subTest(line=line):
+                with open(os.path.join(self.site.door, "TMBLR.DAY"), "wb") as f:
+                    f.write(line.encode() + b"\r\n")
+                code, report = self.check(HINGEWAY_COM1="stdio")
+                self.assertEqual(code, 0, report)
+                self.assertIn(said, report)
+        with open(os.path.join(self.site.door, "TMBLR.DAY"), "wb") as f:
+            f.write(today.encode() + b"\r\n")
+        code, report = self.check(HINGEWAY_COM1="stdio")
+        self.assertNotIn("TMBLR.DAY", report)
 
 
 if __name__ == "__main__":

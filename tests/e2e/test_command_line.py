@@ -56,6 +56,43 @@ class InformationOptionTest(unittest.TestCase):
         self.assertTrue(sysop.terminal_restored())
 
 
+class UnknownOptionTest(unittest.TestCase):
+    """A mistyped option is a usage error: exit code 2, a line on standard
+    error, nothing started or created; the door's own switches are /X and ?."""
+    CASES = [
+        (TUMBLEROCK, ["--chek"], "--chek"),
+        (TUMBLEROCK, ["-h"], "-h"),
+        (TUMBLEROCK, ["/N1", "/P/tmp", "--check", "--verbose"], "--verbose"),
+        (TUMBLEROCK, ["/M", "-x"], "-x"),
+        (TUMBLEROCK, ["--"], "--"),
+        (DOORSETUP, ["--setup"], "--setup"),
+    ]
+
+    def test_usage_error_and_nothing_touched(self):
+        door = door_directory({"TMBLR.CFG": "USERS.DAT\r\n30\r\n100\r\n"})
+        self.addCleanup(shutil.rmtree, door, True)
+        before = listing(door)
+        for program, args, option in self.CASES:
+            with self.subTest(program=os.path.basename(program), args=args):
+                result = subprocess.run([program, *args], cwd=door, stdin=subprocess.DEVNULL,
+                                        capture_output=True, timeout=30)
+                name = os.path.basename(program)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr.decode(),
+                                 f"{name}: unknown option '{option}'\nTry '{name} --help'.\n")
+                self.assertEqual(listing(door), before)
+
+    def test_the_doors_own_words_are_no_options(self):
+        # A negative number (a node the local logon reads) and a lone "-" are words.
+        door = door_directory({"TMBLR.CFG": "USERS.DAT\r\n30\r\n100\r\n"})
+        self.addCleanup(shutil.rmtree, door, True)
+        result = subprocess.run([TUMBLEROCK, "/M", "-5", "-"], cwd=door, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"Nightly Maintenance Complete!", result.stdout)
+
+
 class OutsideTheDoorsDirectoryTest(unittest.TestCase):
     def setUp(self):
         self.empty = tempfile.mkdtemp(prefix="tmbnowhere")

@@ -450,17 +450,21 @@ class SetupAsRootTest(unittest.TestCase):
 
 
 class DoorLogTest(DoorTestCase):
-    def test_c1_bytes_of_a_callers_name_reach_the_log_as_question_marks(self):
+    def test_a_callers_name_reaches_the_log_in_utf8_and_never_as_a_control_code(self):
         # CP437's cent sign is byte 9Bh, which a terminal taking C1 control
         # codes reads as CSI: "[2J" after it would clear the sysop's screen.
+        # The log is UTF-8: the cent sign is written as the character it is
+        # (C2 A2), and nothing in the log is a control code but its line ends.
         door = self.start(first="JANE\u00a2[2J", control_extra=["LOGFILE door.log"])
         door.expect(b"Do you have ANSI (Y/n): ")
         door.send("n")
         door.rest()
         self.assertEqual(door.finish(), 0)
         log = log_lines(door)
-        self.assertIn(b" start: JANE?[2J PUBLIC, ", log)
-        self.assertFalse(any(0x80 <= b <= 0x9F for b in log), log)
+        self.assertIn(" start: JANE\u00a2[2J PUBLIC, ".encode(), log)
+        self.assertNotIn(b"\x9b", log)
+        text = log.decode("utf-8")
+        self.assertFalse(any(ord(c) < 0x20 and c != "\n" or 0x7F <= ord(c) <= 0x9F for c in text), text)
 
 
 def connect_unix(path, fd, command):

@@ -18,8 +18,8 @@ from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, Site, TelnetCa
 # Every example of the guide is run by one of these tests, or (the game day
 # and the bulletin) by test_sysops_day.py.
 EXAMPLES_RUN = {"copy-demo", "doorsetup", "tmblr-ctl", "prize-setup", "door32-sys", "door32-socket",
-                "door32-socket-sysop", "stdio", "tcp", "serial", "magicka-dorinfo", "listen", "utf8", "no-users-dat", "credit-prize",
-                "prize-command", "cron", "newday-bulletin", "bulletin-show"}
+                "door32-socket-sysop", "stdio", "tcp", "serial", "magicka-dorinfo", "listen", "utf8", "no-users-dat",
+                "credit-prize", "prize-command", "cron", "newday-bulletin", "bulletin-show", "check-node", "enigma"}
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -598,7 +598,7 @@ class MagickaDorinfoTest(HostingTest):
         with open(ctl) as f:
             text = f.read()
         with open(ctl, "w", newline="") as f:
-            f.write(text.replace("BBSTYPE DOOR32", "BBSTYPE QUICK").replace("\n", "\r\n"))
+            f.write(text.replace("BBSTYPE DOOR32", "BBSTYPE RBBS").replace("\n", "\r\n"))
         door_end, caller_end = socket.socketpair()
         self.cleanups.append(door_end.close)
         caller = TelnetCaller(caller_end)
@@ -616,6 +616,94 @@ class MagickaDorinfoTest(HostingTest):
         self.assertIn(b"JANE PUBLIC", self.players())
         console.pump(0.2)
         self.assertNotIn(b"Correct Numbers", console.received)
+
+
+class NewSysopTest(HostingTest):
+    """A new sysop's way through the guide, from nothing to a game: the demo
+    copied, doorsetup, the prize setup, a node's drop file, the start script,
+    the node checked, a caller served, the nightly maintenance; each step the
+    guide's own example."""
+
+    def run_example(self, name, replace=()):
+        result = subprocess.run(["sh", "-e", "-c", self.site.example(name, replace)], env=self.site.env(),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout[-800:] + result.stderr[-800:])
+        return result
+
+    def test_from_the_demo_to_a_game(self):
+        shutil.rmtree(os.path.join(self.site.root, "doors"))
+        self.run_example("copy-demo", [("/usr/share/tumblerock/demo", os.path.join(SOURCE, "demo"))])
+        # The demo's own settings and prize give way to the sysop's.
+        for name in ("TMBLR.CTL", "TMBLR.CFG"):
+            os.remove(os.path.join(self.site.door, name))
+        self.run_example("doorsetup")
+        self.run_example("prize-setup")
+        with open(os.path.join(self.site.door, "TMBLR.CTL"), "a", newline="") as f:
+            f.write(f"LOGFILE {self.site.root}/logs/tumblerock.log\r\n")
+        self.site.node(1)
+        script = self.site.script("stdio")
+        os.chmod(script, 0o755)
+
+        # The check, as the guide prints it: every line on an 80-column
+        # terminal, and nothing the node needs is missing.
+        result = self.run_example("check-node")
+        report = result.stdout.decode()
+        for line in report.splitlines():
+            self.assertLess(len(line), 80, line)
+        self.assertNotIn("FAULT", report)
+        self.assertNotIn("note", report)
+        self.assertTrue(report.endswith("ok    a caller would be served\n"), report)
+        self.assertEqual(sorted(os.listdir(self.site.door)), sorted(os.listdir(os.path.join(SOURCE, "demo"))))
+
+        # A caller, started by the script as the host would.
+        caller = self.pty_caller()
+        process = run_on_pty(self.site, [script, "1"], caller, self.site.env())
+        self.cleanups.append(lambda: process.poll() is None and (process.kill(), process.wait()))
+        caller.quit_game()
+        self.assertEqual(finish(process), 0)
+        self.assertIn(b"JANE PUBLIC", self.players())
+        log = self.site.read("logs", "tumblerock.log").decode()
+        self.assertIn(f" node 1 start: JANE PUBLIC, {self.site.root}/node1/DOOR32.SYS, COM1 stdio 38400 bps, 60 min left\n",
+                      log)
+        self.assertTrue(log.endswith(" node 1 end: normal, exit code 0\n"), log)
+
+        # The check after the game: today's one player; then the night.
+        report = self.run_example("check-node").stdout.decode()
+        self.assertIn("ok    TMBLR.DAT: today's, 1 player\n", report)
+        line = [l for l in self.site.example("cron").splitlines() if l and not l.startswith("#")][0]
+        result = subprocess.run(["sh", "-c", line.split(None, 5)[5]], env=self.site.env(),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(self.players(), b"")
+
+
+class EnigmaTest(HostingTest):
+    """ENiGMA½'s way, by the guide's recipe: a caller's pseudo-terminal, the
+    drop file in the host's own drop directory (gone after the door), UTF-8
+    for the host to translate, and the node's check written to a file."""
+
+    def test_the_recipe_serves_a_caller_and_leaves_the_check_in_a_file(self):
+        drop = os.path.join(self.site.root, "enigma", "drop", "node1")
+        os.makedirs(drop)
+        with open(os.path.join(drop, "door32.sys"), "w", newline="") as f:
+            f.write(door32_text().replace("\n", "\r\n"))
+        script = self.site.script("enigma")
+        os.chmod(script, 0o755)
+        caller = self.pty_caller()
+        process = run_on_pty(self.site, [script, "1", drop], caller, self.site.env())
+        self.cleanups.append(lambda: process.poll() is None and (process.kill(), process.wait()))
+        caller.quit_game()
+        self.assertEqual(finish(process), 0)
+        self.assertIn(b"JANE PUBLIC", self.players())
+        # UTF-8 for the host to translate; the screen cleared without a form feed.
+        self.assertIn("█".encode(), caller.received)
+        self.assertNotIn(b"\x0c", caller.received)
+        self.assertIn(b"\x1b[2J\x1b[H", caller.received)
+        # The check went to its file, not to the caller.
+        self.assertNotIn(b"a caller would be served", caller.received)
+        check = self.site.read("logs", "check-node1.txt").decode()
+        self.assertIn(f"ok    drop file: {drop}/door32.sys: JANE PUBLIC", check.replace("\n      ", " "))
+        self.assertTrue(check.endswith("ok    a caller would be served\n"), check)
 
 
 class FallbackTest(HostingTest):
@@ -659,8 +747,13 @@ class StartupErrorTest(HostingTest):
             (no_ctl, {}, "ERROR: Configuration file, TMBLR.CTL, is missing!", 0),
             (no_drop, {}, "ERROR: Cannot load DOOR32.SYS", 0),
             (bad_type, {}, "ERROR: Invalid parameter", 0),
-            (no_line, {"HINGEWAY_COM1": "tcp:127.0.0.1:1"}, "Fossil was not initialized properly!", 0),
+            (no_line, {"HINGEWAY_COM1": "/dev/ttyNOPE"}, "Fossil was not initialized properly!", 0),
+            (no_line, {"HINGEWAY_COM1": "/dev/ttyNOPE"},
+             "COM1: cannot open /dev/ttyNOPE: No such file or directory", 0),
             (no_line, {"HINGEWAY_COM1": "tcp:127.0.0.1:1"}, "COM1: connect to 127.0.0.1:1: Connection refused", 0),
+            (no_line, {"HINGEWAY_COM1": "stdio,utf-8"}, "ERROR: HINGEWAY_COM1: unknown option \"utf-8\"", 0),
+            (no_line, {"HINGEWAY_COM1": "tcp:127.0.0.1:,raw"}, "ERROR: HINGEWAY_COM1: \"tcp:127.0.0.1:\" has no port",
+             0),
             (no_cfg, {}, f"Runtime error 2: File not found ({self.site.door}/TMBLR.CFG)", 2),
         ]
         script = self.site.example("door32-socket")
@@ -676,6 +769,10 @@ class StartupErrorTest(HostingTest):
                                         stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
                 self.assertEqual(result.returncode, code, result.stdout[-800:])
                 self.assertIn(message.encode(), result.stdout)
+                # The FOSSIL's advice only where a FOSSIL could drive the line.
+                if "tcp:" in env.get("HINGEWAY_COM1", ""):
+                    self.assertNotIn(b"Fossil", result.stdout)
+                    self.assertNotIn(b"INTERNAL", result.stdout)
 
 
 class InstallTest(unittest.TestCase):

@@ -320,6 +320,120 @@ TEST_F(NewDayTest, AMarkerHeldByAnotherProgramPutsTheDayOffNeverTwoAtOnce) {
   EXPECT_TRUE(Contains(dir.read("door.log"), "new day: TMBLR.DAY is held by another program"));
 }
 
+TEST(MarkedDayTest, OnlyALaterDateStartsADay) {
+  TimeOfDay today;
+  today.year = 2026, today.month = 12, today.day = 16;
+  struct Case {
+    const char* line;
+    MarkedDayIs judged;
+  } cases[] = {
+      {"", MarkedDayIs::Unmarked},
+      {"2026-12-16", MarkedDayIs::Today},
+      {"2026-12-15", MarkedDayIs::Earlier},
+      {"2025-12-31", MarkedDayIs::Earlier},
+      {"2026-12-17", MarkedDayIs::DayAhead},
+      {"2026-12-18", MarkedDayIs::FarAhead},
+      {"2028-02-29", MarkedDayIs::FarAhead},  // a leap day
+      {"9999-99-99", MarkedDayIs::NotADate},
+      {"2026-02-29", MarkedDayIs::NotADate},
+      {"2026-04-31", MarkedDayIs::NotADate},
+      {"2026-13-01", MarkedDayIs::NotADate},
+      {"0000-01-01", MarkedDayIs::NotADate},
+      {"2026-1-16", MarkedDayIs::NotADate},
+      {"2026-12-16 ", MarkedDayIs::NotADate},
+      {"yesterday", MarkedDayIs::NotADate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(JudgeMarkedDay(c.line, today), c.judged);
+  }
+  // Across the end of a month and of a year.
+  today.year = 2027, today.month = 1, today.day = 1;
+  EXPECT_EQ(JudgeMarkedDay("2026-12-31", today), MarkedDayIs::Earlier);
+  EXPECT_EQ(JudgeMarkedDay("2027-01-02", today), MarkedDayIs::DayAhead);
+  today.year = 2028, today.month = 2, today.day = 28;
+  EXPECT_EQ(JudgeMarkedDay("2028-02-29", today), MarkedDayIs::DayAhead);
+  EXPECT_EQ(JudgeMarkedDay("2028-03-01", today), MarkedDayIs::FarAhead);
+}
+
+// Two nodes (or a node and cron's /M) whose clocks are a time zone apart,
+// taking turns: the later date starts its day once; the earlier one starts
+// none, and says why once a day.
+TEST_F(NewDayTest, ClocksADayApartStartOneDayAndLogTheOtherOnce) {
+  EXPECT_EQ(Win("JANE"), 0);  // 2026-12-16
+  const uint64_t behind = Fake.nowMs;
+  const uint64_t ahead = behind + DayMs;
+  std::vector<std::string> players;
+  for (int run = 0; run < 6; ++run) {
+    NextRun();
+    Fake.nowMs = run % 2 == 0 ? ahead : behind;
+    const std::string name = run % 2 == 0 ? "BOB" : "JANE";
+    EXPECT_EQ(Visit(name), 0);
+    if (run < 2) players.push_back(name == "BOB" ? "BOB SMITH" : "JANE PUBLIC");
+  }
+  EXPECT_EQ(dir.read("TMBLR.DAT"), PlayerLogBytes(players));
+  EXPECT_EQ(dir.read(DayMarkerName).substr(0, 12), "2026-12-17\r\n");
+  const std::string log = dir.read("door.log");
+  EXPECT_EQ(Count(log, "new day: 2026-12-17, after 2026-12-16\n"), 1u);
+  EXPECT_EQ(Count(log, "new day: deleted "), 2u);  // TMBLR.DAT and TMBWIN.DAT, once
+  EXPECT_EQ(Count(log, " node 1 new day: TMBLR.DAY says 2026-12-17, a day after today here (2026-12-16): no new "
+                       "day starts; every node and cron must use the same time zone\n"),
+            1u);
+  // The next day on the clock behind: the day line is today's, nothing happens.
+  NextRun();
+  Fake.nowMs = ahead;
+  EXPECT_EQ(Visit("JANE"), 0);
+  EXPECT_EQ(dir.read(DayMarkerName).substr(0, 12), "2026-12-17\r\n");
+  EXPECT_EQ(Count(dir.read("door.log"), "new day: "), 4u);
+}
+
+// A day line that is no date, or a date more than a day ahead (a clock set
+// ahead and back again), starts no day: it is left as it is, said in the
+// log once a day, and the plays go on.
+TEST_F(NewDayTest, ADayLineAheadOrNotADateIsLeftAloneAndLoggedOnceADay) {
+  struct Case {
+    const char* line;
+    std::string said;
+  } cases[] = {
+      {"9999-99-99", "TMBLR.DAY says 9999-99-99, not a date: no new day starts; remove TMBLR.DAY to start from today"},
+      {"2026-12-16x", "TMBLR.DAY says 2026-12-16x, not a date"},
+      {"2030-01-01", "TMBLR.DAY says 2030-01-01, later than today (2026-12-16): no new day starts until then; if "
+                     "the clock was wrong, remove TMBLR.DAY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    HingewayResetForTest();
+    std::remove("door.log");
+    dir.write("TMBLR.DAT", PlayerLogBytes({"JANE PUBLIC"}));
+    dir.write("TMBWIN.DAT", WinnerBytes("JANE PUBLIC", 3));
+    ChangedDaysAgo("TMBLR.DAT", 2);
+    ChangedDaysAgo("TMBWIN.DAT", 2);
+    dir.write(DayMarkerName, std::string(c.line) + "\r\n");
+    for (const char* name : {"BOB", "JANE", "BOB"}) {
+      NextRun();
+      EXPECT_EQ(Visit(name), 0);
+    }
+    EXPECT_EQ(dir.read("TMBWIN.DAT"), WinnerBytes("JANE PUBLIC", 3));
+    EXPECT_EQ(dir.read("TMBLR.DAT"), PlayerLogBytes({"JANE PUBLIC", "BOB SMITH"}));
+    const std::string line = std::string(c.line) + "\r\n";
+    EXPECT_EQ(dir.read(DayMarkerName).substr(0, line.size()), line);
+    std::string log = dir.read("door.log");
+    EXPECT_EQ(Count(log, "new day: "), 1u);
+    EXPECT_EQ(Count(log, " node 1 new day: " + c.said), 1u);
+    // The next day it is said again, once.
+    NextRun();
+    Fake.nowMs += DayMs;
+    EXPECT_EQ(Visit("JANE"), 0);
+    NextRun();
+    EXPECT_EQ(Visit("BOB"), 0);
+    log = dir.read("door.log");
+    EXPECT_EQ(Count(log, "new day: "), 2u);
+    EXPECT_EQ(Count(log.substr(log.find("\n2026-12-17 ")), "new day: TMBLR.DAY says "), 1u);
+    EXPECT_EQ(dir.read("TMBWIN.DAT"), WinnerBytes("JANE PUBLIC", 3));
+    Fake.nowMs -= DayMs;
+  }
+}
+
 TEST_F(NewDayTest, APlayBegunYesterdayCountsInTheNewDaysLog) {
   // The caller answers the ANSI question after another node (here: /M)
   // started a new day: his play goes into the new TMBLR.DAT.
