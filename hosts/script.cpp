@@ -52,9 +52,10 @@ bool Fail(std::string& error, int line, const std::string& why) {
   return false;
 }
 
-void Failed(HostScriptRun& run, const std::string& why) {
+void Failed(HostScriptRun& run, const std::string& why, bool atStep = true) {
   run.state = HostScriptState::Failed;
   run.failure = why;
+  run.failedAtStep = atStep;
 }
 
 }  // namespace
@@ -241,5 +242,5 @@ void HostScriptHangupOverdue(HostScriptRun& run, int waitedMs) {
 }
 
 void HostScriptFail(HostScriptRun& run, const std::string& why) {
-  if (run.state == HostScriptState::Running) Failed(run, why);
+  if (run.state == HostScriptState::Running) Failed(run, why, false);
 }

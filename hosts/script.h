@@ -51,6 +51,7 @@ struct HostScriptRun {
   std::string pending;        // received since the last match
   HostScriptState state = HostScriptState::Running;
   std::string failure;        // why it failed
+  bool failedAtStep = false;  // failure names a step of the script (or its end)
 };
 
 enum class HostActionKind : unsigned char {

@@ -93,9 +93,11 @@ int WaitMs(const Call& c) {
   return c.setup.script->endTimeoutMs;
 }
 
+// The latest bytes, at least max / 2 of them: cut in halves, so a flood
+// costs no copy per read.
 void Keep(std::string& kept, std::string_view bytes, size_t max) {
   kept += bytes;
-  if (kept.size() > max) kept.erase(0, kept.size() - max);
+  if (kept.size() > max) kept.erase(0, kept.size() - max / 2);
 }
 
 // ---- one round of the descriptors ------------------------------------------
@@ -556,6 +558,7 @@ HostCallResult HostRunCall(const HostCallSetup& setup) {
     Play(c);
     result.scriptHeld = setup.script && c.run.state == HostScriptState::Held;
     result.failure = c.run.failure;
+    result.failedAtStep = c.run.failedAtStep;
     result.ending = Ending(c);
     result.stopped = c.stopped;
     // A real caller still on line is told, and the host hangs up.

@@ -21,6 +21,7 @@ struct HostCallResult {
   std::string error;
   bool scriptHeld = false;
   std::string failure;       // the script's failed step and why
+  bool failedAtStep = false; // failure names a step
   std::string started;       // the command as started, in words
   std::string ending;        // how the door ended, in words
   std::string received;      // what the scripted caller received

@@ -57,7 +57,7 @@ int RunScript(const HostOptions& o, const std::string& root, const HostScript& s
     Say("the script held");
     return 0;
   }
-  Say("the script failed at " + r.failure);
+  Say(std::string("the script failed") + (r.failedAtStep ? " at " : ": ") + r.failure);
   Say(std::string("under ") + o.profile->name + ": " + o.profile->summary + " (--list --verbose says more)");
   if (!keptAt.empty()) Say("what the caller received is in " + keptAt);
   return 1;

@@ -313,6 +313,24 @@ class ScriptFailureTest(HostTest):
         with open(kept.group(1), "rb") as f:
             self.assertIn(b"Do you need Instructions (y/N): ", f.read())
 
+    def test_stopping_hingeway_host_hangs_up_on_the_door_and_fails_the_script(self):
+        door = self.door("tumblerock", "synchronet-socket")
+        script = os.path.join(self.work, "s.txt")
+        with open(script, "w") as f:
+            f.write("timeout 60\nexpect Do you have ANSI (Y/n):\nexpect never\n")
+        process = subprocess.Popen([HOST, "--host", "synchronet-socket", "--script", script, "--",
+                                    *door.command("synchronet-socket")], cwd=door.directory,
+                                   env=dict(os.environ, TMPDIR=self.work), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+        self.assertIn("the door starts:", process.stdout.readline() + process.stdout.readline())
+        time.sleep(1)
+        process.terminate()
+        out, err = process.communicate(timeout=30)
+        self.assertEqual(process.returncode, 1, out + err)
+        self.assertIn("the script failed: hingeway-host was stopped (SIGTERM)\n", out)
+        self.assertRegex(out, r"the door ended [0-9.]+ s after the hang-up: exit code 0\n")
+
     def test_usage_and_setup_errors_end_with_2(self):
         script = os.path.join(self.work, "s.txt")
         with open(script, "w") as f:

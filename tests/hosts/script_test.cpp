@@ -139,6 +139,7 @@ TEST(HostScriptRun, TextThatNeverComesFailsNamingTheStep) {
   EXPECT_EQ(r.Next().kind, HostActionKind::Done);
   EXPECT_EQ(r.run.state, HostScriptState::Failed);
   EXPECT_EQ(r.run.failure, "line 2 (expect \"Vault\"): not received within 3 s");
+  EXPECT_TRUE(r.run.failedAtStep);
 }
 
 TEST(HostScriptRun, TheDoorEndingBeforeTheTextFailsAtOnce) {
@@ -193,6 +194,7 @@ TEST(HostScriptRun, AStopFailsTheRunOnceWithItsReason) {
   HostScriptFail(r.run, "hingeway-host was stopped (SIGTERM)");
   HostScriptFail(r.run, "another reason");
   EXPECT_EQ(r.run.failure, "hingeway-host was stopped (SIGTERM)");
+  EXPECT_FALSE(r.run.failedAtStep);
   EXPECT_EQ(r.Next().kind, HostActionKind::Done);
 }
 
