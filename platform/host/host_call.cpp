@@ -114,43 +114,40 @@ void LogLines(Call& c, std::string_view bytes, bool end) {
   if (end && !c.logLine.empty()) LogLines(c, "\n", false);
 }
 
-void ReadCaller(Call& c) {
+// What fd has now, at most size bytes; ended when it closed or failed.
+std::string ReadNow(int fd, int size, bool& ended) {
   char buffer[4096];
-  const ssize_t n = HostRead(c.caller, buffer, size_t(std::min(c.readSize, int(sizeof buffer))));
-  if (n == 0 || n == -2) {
-    c.callerGone = true;
-    return;
-  }
-  if (n < 0) return;
+  const ssize_t n = HostRead(fd, buffer, size_t(std::clamp(size, 1, int(sizeof buffer))));
+  ended = n == 0 || n == -2;
+  return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+}
+
+void ReadCaller(Call& c) {
+  const std::string bytes = ReadNow(c.caller, c.readSize, c.callerGone);
   std::string data;
-  HostTelnetReceive(c.telnet, std::string_view(buffer, size_t(n)), data, c.toCaller);
+  HostTelnetReceive(c.telnet, bytes, data, c.toCaller);
   // Before the door, keys go to the host's own menus: nobody here.
   if (c.relaying) c.toDoor += data;
 }
 
 void ReadDoorLine(Call& c) {
-  char buffer[4096];
-  const ssize_t n = HostRead(c.doorLine, buffer, size_t(std::min(c.readSize, int(sizeof buffer))));
-  if (n == 0 || n == -2) {
-    c.doorLineEnded = true;
-    return;
-  }
-  if (n > 0 && c.caller >= 0 && !c.callerGone) HostTelnetSend(c.telnet, std::string_view(buffer, size_t(n)), c.toCaller);
+  const std::string bytes = ReadNow(c.doorLine, c.readSize, c.doorLineEnded);
+  if (!bytes.empty() && c.caller >= 0 && !c.callerGone) HostTelnetSend(c.telnet, bytes, c.toCaller);
 }
 
 void ReadClient(Call& c, int64_t now) {
-  char buffer[4096];
-  const ssize_t n = HostRead(c.client, buffer, sizeof buffer);
+  bool ended = false;
+  const std::string bytes = ReadNow(c.client, 4096, ended);
   // The line closed from the door's side: on the sysop's terminal, the door
   // is ending.
-  if (n == 0 || n == -2) {
+  if (ended) {
     Close(c.client);
     return;
   }
-  if (n < 0) return;
+  if (bytes.empty()) return;
   std::string data;
-  if (c.clientTelnet) HostTelnetReceive(c.clientTelnet, std::string_view(buffer, size_t(n)), data, c.clientOut);
-  else data.assign(buffer, size_t(n));
+  if (c.clientTelnet) HostTelnetReceive(c.clientTelnet, bytes, data, c.clientOut);
+  else data = bytes;
   HostScriptReceive(c.run, data);
   Keep(c.transcript, data, kTranscriptMax);
   c.lastClientDataMs = now;
@@ -212,9 +209,9 @@ void Pump(Call& c, int64_t untilMs) {
         if (!c.doorLineEnded && out && !Flush(c.doorLine, c.toDoor)) c.doorLineEnded = true;
         break;
       case Ignored: {
-        char discard[4096];
-        const ssize_t got = HostRead(c.ignored, discard, sizeof discard);
-        if (got == 0 || got == -2) Close(c.ignored);
+        bool ended = false;
+        ReadNow(c.ignored, 4096, ended);
+        if (ended) Close(c.ignored);
         break;
       }
       case Server:
@@ -222,13 +219,9 @@ void Pump(Call& c, int64_t untilMs) {
         if ((c.doorLine = HostAccept(c.server)) >= 0) Close(c.server);
         break;
       case LogPipe: {
-        char buffer[4096];
-        const ssize_t got = HostRead(c.logPipe, buffer, sizeof buffer);
-        if (got > 0) LogLines(c, std::string_view(buffer, size_t(got)), false);
-        if (got == 0 || got == -2) {
-          LogLines(c, {}, true);
-          Close(c.logPipe);
-        }
+        bool ended = false;
+        LogLines(c, ReadNow(c.logPipe, 4096, ended), ended);
+        if (ended) Close(c.logPipe);
         break;
       }
       case Door:

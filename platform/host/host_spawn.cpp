@@ -76,8 +76,14 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     if (moved[i] >= 0) dup2(moved[i], i);
   if (moved[3] >= 0) dup2(moved[3], s.extraTarget);
   // Every other descriptor goes at exec; the report pipe stays till then.
-  if (s.extraTarget > 3) close_range(3, unsigned(s.extraTarget - 1), CLOSE_RANGE_CLOEXEC);
-  close_range(unsigned(s.extraTarget >= 3 ? s.extraTarget + 1 : 3), ~0U, CLOSE_RANGE_CLOEXEC);
+  const unsigned after = unsigned(s.extraTarget >= 3 ? s.extraTarget + 1 : 3);
+  if ((s.extraTarget > 3 && close_range(3, unsigned(s.extraTarget - 1), CLOSE_RANGE_CLOEXEC) != 0) ||
+      close_range(after, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    // A kernel before 5.11: one descriptor at a time.
+    const long max = sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < (max > 0 ? max : 1024); ++fd)
+      if (fd != s.extraTarget) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
   execvpe(argv[0], argv, envp);
   const int e = errno;
   (void)!write(report, &e, sizeof e);

@@ -19,7 +19,8 @@ import unittest
 
 from harness import FAKETIME
 from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, TelnetCaller, connect_when_listening, finish,
-                             guide_examples, tmux)
+                             guide_examples, install_library, run_checked, tmux)
+from hosting_support import staged_pkg_config_env as pkg_config_env
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 AUTHORS_GUIDE = os.path.join(SOURCE, "docs", "authors.md")
@@ -37,20 +38,11 @@ def nice(argv):
     return ["nice"] + argv
 
 
-def run(argv, **kw):
-    result = subprocess.run(argv, capture_output=True, text=True, timeout=900, **kw)
-    if result.returncode != 0:
-        raise AssertionError(f"{' '.join(argv)} failed:\n{result.stdout[-3000:]}\n{result.stderr[-3000:]}")
-    return result
+run = run_checked
 
 
 def staged_pkg_config_env():
-    """pkg-config finds hingeway.pc in the scratch root (and only there), with
-    its paths moved below it, as a packager's DESTDIR build does."""
-    libdirs = [d for d in ("/usr/lib/x86_64-linux-gnu/pkgconfig", "/usr/lib/pkgconfig", "/usr/share/pkgconfig")
-               if os.path.isdir(d)]
-    return dict(os.environ, PKG_CONFIG_SYSROOT_DIR=STAGE,
-                PKG_CONFIG_LIBDIR=os.pathsep.join([os.path.join(STAGE, "usr/lib/pkgconfig")] + libdirs))
+    return pkg_config_env(STAGE)
 
 
 def staged_libdir():
@@ -61,9 +53,7 @@ def setUpModule():
     global STAGE, WORK
     WORK = tempfile.mkdtemp(prefix="hingeway-e2e-")
     STAGE = os.path.join(WORK, "stage")
-    for component in ("runtime", "dev"):
-        run(["cmake", "--install", BUILD, "--prefix", "/usr", "--component", component],
-            env=dict(os.environ, DESTDIR=STAGE))
+    install_library(STAGE)
     # The sample door's sources as the -dev package ships them, away from ours.
     wall_src = os.path.join(WORK, "wall-src")
     shutil.copytree(os.path.join(STAGE, "usr/share/doc/hingeway/examples/wall"), wall_src)

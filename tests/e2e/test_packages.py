@@ -16,7 +16,7 @@ import subprocess
 import tempfile
 import unittest
 
-from hosting_support import SOURCE, PtyCaller, finish
+from hosting_support import SOURCE, PtyCaller, finish, run_checked
 
 PACKAGES = ("libhingeway1", "libhingeway-dev", "tumblerock")
 WORK = None
@@ -27,10 +27,7 @@ MULTIARCH = None
 
 
 def run(argv, **kw):
-    result = subprocess.run(argv, capture_output=True, text=True, timeout=1200, **kw)
-    if result.returncode != 0:
-        raise AssertionError(f"{' '.join(argv)} failed:\n{result.stdout[-3000:]}\n{result.stderr[-3000:]}")
-    return result.stdout
+    return run_checked(argv, timeout=1200, **kw).stdout
 
 
 def setUpModule():
