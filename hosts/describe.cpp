@@ -114,7 +114,8 @@ std::string Descriptors(const HostProfile& p) {
 
 std::string Terminal(const HostProfile& p) {
   char size[64];
-  std::snprintf(size, sizeof size, "%dx%d%s", p.columns, p.rows, p.callerSize ? " (the caller's size when his telnet says it)" : "");
+  std::snprintf(size, sizeof size, "%dx%d%s", p.columns, p.rows,
+                p.callerSize ? " (the caller's size when his telnet says it)" : "");
   std::string text = size;
   text += p.termios == HostTermios::Cooked19200 ? ", cooked (ICANON ECHO ISIG, ICRNL, OPOST ONLCR), 19200 bps"
                                                 : ", as Linux makes a pseudo-terminal";

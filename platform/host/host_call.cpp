@@ -369,22 +369,27 @@ bool Start(Call& c, std::string& started, std::string& error) {
   }
   if (p.caller == HostCaller::Socket || p.caller == HostCaller::RelayAndSocket) spawn.extraSource = c.caller;
   spawn.extraTarget = p.socketDescriptor;
+  // A script plays the sysop on a pseudo-terminal standing for our own.
+  const int own = p.caller == HostCaller::Sysop ? pty.slave : -1;
   const HostStream streams[] = {p.in, p.out, p.err};
   for (int fd = 0; fd < 3; ++fd) {
     switch (streams[fd]) {
       case HostStream::Terminal: spawn.stdio[fd] = pty.slave; break;
-      case HostStream::HostOwn: spawn.stdio[fd] = pty.slave >= 0 && p.caller == HostCaller::Sysop ? pty.slave : -1; break;
+      case HostStream::HostOwn: spawn.stdio[fd] = own; break;
       case HostStream::DevNull:
         if (devNull < 0) devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
         spawn.stdio[fd] = devNull;
         break;
       case HostStream::LogPipe: {
         int ends[2];
-        if (pipe2(ends, O_CLOEXEC) == 0) {
-          c.logPipe = ends[0];
-          logWrite = ends[1];
-          fcntl(c.logPipe, F_SETFL, O_NONBLOCK);
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+          error = "cannot make the door's log pipe";
+          cleanup();
+          return false;
         }
+        c.logPipe = ends[0];
+        logWrite = ends[1];
+        fcntl(c.logPipe, F_SETFL, O_NONBLOCK);
         spawn.stdio[fd] = logWrite;
         break;
       }
@@ -396,9 +401,8 @@ bool Start(Call& c, std::string& started, std::string& error) {
     cleanup();
     return false;
   }
-  spawn.argv = p.start == HostStart::Exec
-                   ? command
-                   : std::vector<std::string>{"/bin/sh", "-c", HostShellLine(command, c.values.node, p.socketDescriptor)};
+  if (p.start == HostStart::Exec) spawn.argv = command;
+  else spawn.argv = {"/bin/sh", "-c", HostShellLine(command, c.values.node, p.socketDescriptor)};
   spawn.environment = HostEnvironment(p, o.drop, c.values);
   started = Words(spawn.argv);
   const bool ok = HostSpawnDoor(spawn, c.child, error);
@@ -476,15 +480,17 @@ void Play(Call& c) {
     if (c.ended && !c.drained) Drain(c, now, until);
     const bool doorDone = c.ended && c.drained;
     const bool scripted = c.setup.script != nullptr;
-    if (scripted && c.stopped) HostScriptFail(c.run, "hingeway-host was stopped (" + HostSignalName(c.stopSignal) + ")");
+    if (scripted && c.stopped)
+      HostScriptFail(c.run, "hingeway-host was stopped (" + HostSignalName(c.stopSignal) + ")");
     if (scripted && c.run.state == HostScriptState::Running) StepScript(c, now, doorDone, until);
     const bool leaving = (scripted && c.run.state != HostScriptState::Running) || c.stopped || c.callerGone;
     if (leaving && !c.ended && !c.hungUp) HangUp(c, now);
     if (doorDone && (!scripted || c.run.state != HostScriptState::Running)) return;
     Watch(c, now);
-    if (c.hungUp && !c.ended) until = std::min(until, c.profile.hangup == HostHangup::SignalSequence && c.signalsSent < 3
-                                                          ? std::min(c.nextSignalMs, c.killMs)
-                                                          : c.killMs);
+    if (c.hungUp && !c.ended) {
+      const bool signalling = c.profile.hangup == HostHangup::SignalSequence && c.signalsSent < 3;
+      until = std::min(until, signalling ? std::min(c.nextSignalMs, c.killMs) : c.killMs);
+    }
     Pump(c, until);
   }
 }

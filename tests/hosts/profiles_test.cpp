@@ -240,7 +240,8 @@ TEST(HostProfiles, ListShowsOneProfileALineWithin80Columns) {
     ++count;
   }
   EXPECT_EQ(at, list.size());
-  EXPECT_EQ(HostListText(false, &Profile("local")), "local                the sysop's own terminal, drop files that say local\n");
+  EXPECT_EQ(HostListText(false, &Profile("local")),
+            "local                the sysop's own terminal, drop files that say local\n");
 }
 
 TEST(HostProfiles, VerboseListSaysWhatDiffers) {
@@ -265,7 +266,8 @@ TEST(HostProfiles, VerboseListSaysWhatDiffers) {
     for (char c : HostDescribeProfile(Profile(row.profile)))
       if (!(c == ' ' && !text.empty() && (text.back() == ' ' || text.back() == '\n'))) text += c;
     for (char& c : text) c = c == '\n' ? ' ' : c;
-    for (const char* s : row.says) EXPECT_NE(text.find(s), std::string::npos) << row.profile << ": " << s << "\n" << text;
+    for (const char* s : row.says)
+      EXPECT_NE(text.find(s), std::string::npos) << row.profile << ": " << s << "\n" << text;
   }
   const std::string all = HostListText(true, nullptr);
   for (const HostProfile& p : HostProfiles()) EXPECT_NE(all.find(std::string(p.name) + ": "), std::string::npos);
