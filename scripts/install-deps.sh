@@ -14,7 +14,7 @@ play=(g++ cmake ninja-build pkg-config libtelnet-dev)
 case "${1:-all}" in
   play) packages=("${play[@]}") ;;
   all) packages=("${play[@]}" libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev zlib1g-dev faketime tmux
-                 clang libclang-rt-14-dev valgrind python3 dpkg-dev abigail-tools) ;;
+                 telnet clang libclang-rt-14-dev valgrind python3 dpkg-dev abigail-tools) ;;
   *) echo "usage: $0 [--list] [play|all]" >&2; exit 2 ;;
 esac
 if $list; then

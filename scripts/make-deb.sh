@@ -103,14 +103,16 @@ chmod 0644 "$root/DEBIAN/shlibs" "$root/DEBIAN/triggers"
 make_package libhingeway1
 
 # libhingeway-dev: headers, the static library, the package files, the
-# manual page; the guide and the sample door in the package's documentation.
+# manual pages, hingeway-host; the guide and the sample door in the
+# package's documentation. It holds a program for its architecture, so it is
+# not Multi-Arch: same.
 install_component libhingeway-dev dev
 root=$work/tree/debian/libhingeway-dev
 mkdir -p "$root/usr/share/doc"
 mv "$root/usr/share/doc/hingeway" "$root/usr/share/doc/libhingeway-dev"
 strip_files "$root"
 add_docs "$root" libhingeway-dev
-: > "$work/tree/debian/libhingeway-dev.substvars"
+(cd "$work/tree" && dpkg-shlibdeps -Tdebian/libhingeway-dev.substvars debian/libhingeway-dev/usr/bin/hingeway-host)
 make_package libhingeway-dev
 
 # tumblerock: the game and doorsetup (the kit linked in), pages, guide, demo.

@@ -32,6 +32,32 @@ GUIDE_ROOT = "/srv/bbs"
 TMUX_SOCKET = os.environ.get("TUMBLEROCK_E2E_TMUX", "tumblerock") + "-hosting"
 
 
+def run_checked(argv, timeout=900, **kw):
+    """Runs argv to its end; fails with the end of its output when it fails."""
+    result = subprocess.run(argv, capture_output=True, text=True, timeout=timeout, **kw)
+    if result.returncode != 0:
+        raise AssertionError(f"{' '.join(argv)} failed:\n{result.stdout[-3000:]}\n{result.stderr[-3000:]}")
+    return result
+
+
+def install_library(stage):
+    """The library and its development files installed into stage, as a
+    packager's DESTDIR install does: stage/usr/..."""
+    for component in ("runtime", "dev"):
+        run_checked(["cmake", "--install", BUILD, "--prefix", "/usr", "--component", component],
+                    env=dict(os.environ, DESTDIR=stage))
+
+
+def staged_pkg_config_env(stage):
+    """pkg-config finds hingeway.pc in the scratch root (and only there); the
+    file finds its own prefix from where it lies, so no sysroot is given, as
+    an author of a non-/usr prefix sets only PKG_CONFIG_PATH."""
+    libdirs = [d for d in ("/usr/lib/x86_64-linux-gnu/pkgconfig", "/usr/lib/pkgconfig", "/usr/share/pkgconfig")
+               if os.path.isdir(d)]
+    env = {k: v for k, v in os.environ.items() if not k.startswith("PKG_CONFIG")}
+    return dict(env, PKG_CONFIG_LIBDIR=os.pathsep.join([os.path.join(stage, "usr/lib/pkgconfig")] + libdirs))
+
+
 def guide_examples(path=GUIDE):
     """The fenced blocks of the guide tagged <!-- example: NAME -->, by name."""
     with open(path, encoding="utf-8") as f:

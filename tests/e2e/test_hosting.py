@@ -782,9 +782,10 @@ class InstallTest(unittest.TestCase):
         result = subprocess.run(["make", "-C", SOURCE, "install", f"DESTDIR={staging}", "PREFIX=/usr",
                                  f"BUILD={BUILD}"], capture_output=True, text=True, timeout=600)
         self.assertEqual(result.returncode, 0, result.stdout[-2000:] + result.stderr[-2000:])
-        for program in ("usr/bin/tumblerock", "usr/bin/doorsetup"):
+        for program in ("usr/bin/tumblerock", "usr/bin/doorsetup", "usr/bin/hingeway-host"):
             self.assertTrue(os.access(os.path.join(staging, program), os.X_OK), program)
-        pages = ["usr/share/man/man6/tumblerock.6", "usr/share/man/man8/doorsetup.8"]
+        pages = ["usr/share/man/man6/tumblerock.6", "usr/share/man/man8/doorsetup.8",
+                 "usr/share/man/man1/hingeway-host.1"]
         for name in pages + ["usr/share/doc/tumblerock/hosting.md"]:
             self.assertTrue(os.path.isfile(os.path.join(staging, name)), name)
         with open(os.path.join(staging, "usr/share/doc/tumblerock/hosting.md")) as a, \

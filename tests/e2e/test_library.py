@@ -22,11 +22,13 @@ import unittest
 
 from harness import FAKETIME
 from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, TelnetCaller, connect_when_listening, finish,
-                             guide_examples, tmux)
+                             guide_examples, install_library, run_checked, tmux)
+from hosting_support import staged_pkg_config_env as pkg_config_env
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 AUTHORS_GUIDE = os.path.join(SOURCE, "docs", "authors.md")
-EXAMPLES_RUN = {"first-door", "first-door-ctl", "build-pkg-config", "build-cmake", "try-listen", "node-door32"}
+EXAMPLES_RUN = {"first-door", "first-door-ctl", "build-pkg-config", "build-cmake", "try-listen", "node-door32",
+                "host-script", "host-enigma", "host-synchronet"}
 RECORD = 128
 WHEN, WHO, TEXT = 16, 36, 76
 
@@ -39,21 +41,11 @@ def nice(argv):
     return ["nice"] + argv
 
 
-def run(argv, **kw):
-    result = subprocess.run(argv, capture_output=True, text=True, timeout=900, **kw)
-    if result.returncode != 0:
-        raise AssertionError(f"{' '.join(argv)} failed:\n{result.stdout[-3000:]}\n{result.stderr[-3000:]}")
-    return result
+run = run_checked
 
 
 def staged_pkg_config_env():
-    """pkg-config finds hingeway.pc in the scratch root (and only there); the
-    file finds its own prefix from where it lies, so no sysroot is given, as
-    an author of a non-/usr prefix sets only PKG_CONFIG_PATH."""
-    libdirs = [d for d in ("/usr/lib/x86_64-linux-gnu/pkgconfig", "/usr/lib/pkgconfig", "/usr/share/pkgconfig")
-               if os.path.isdir(d)]
-    env = {k: v for k, v in os.environ.items() if not k.startswith("PKG_CONFIG")}
-    return dict(env, PKG_CONFIG_LIBDIR=os.pathsep.join([os.path.join(STAGE, "usr/lib/pkgconfig")] + libdirs))
+    return pkg_config_env(STAGE)
 
 
 def staged_libdir():
@@ -64,9 +56,7 @@ def setUpModule():
     global STAGE, WORK
     WORK = tempfile.mkdtemp(prefix="hingeway-e2e-")
     STAGE = os.path.join(WORK, "stage")
-    for component in ("runtime", "dev"):
-        run(["cmake", "--install", BUILD, "--prefix", "/usr", "--component", component],
-            env=dict(os.environ, DESTDIR=STAGE))
+    install_library(STAGE)
     # The sample door's sources as the -dev package ships them, away from ours.
     wall_src = os.path.join(WORK, "wall-src")
     shutil.copytree(os.path.join(STAGE, "usr/share/doc/hingeway/examples/wall"), wall_src)
@@ -412,6 +402,33 @@ class AuthorsGuideTest(WallTest):
             self.assertIn("node 1 said: curiosity\n", f.read())
         with open(os.path.join(work, "sysop.log"), "rb") as f:
             self.assertIn(f"Waiting for a caller on 127.0.0.1 port {port}...".encode(), f.read())
+
+    def test_the_first_door_under_two_hosts_by_the_guides_script(self):
+        """The guide's script plays the first door the way ENiGMA½ and
+        Synchronet start it, with the installed hingeway-host."""
+        examples = authors_examples()
+        work = tempfile.mkdtemp(prefix="hello-hosts-")
+        self.cleanups.append(lambda: shutil.rmtree(work, ignore_errors=True))
+        door = os.path.join(work, "doors", "hello")
+        os.makedirs(door)
+        with open(os.path.join(door, "hello.c"), "w") as f:
+            f.write(examples["first-door"])
+        with open(os.path.join(door, "HELLO.CTL"), "w", newline="") as f:
+            f.write(examples["first-door-ctl"].replace("\n", "\r\n"))
+        run(["sh", "-e", "-c", examples["build-pkg-config"]], cwd=door, env=staged_pkg_config_env())
+        with open(os.path.join(door, "hello.txt"), "w") as f:
+            f.write(examples["host-script"])
+        env = dict(os.environ, LD_LIBRARY_PATH=staged_libdir(), TMPDIR=work, LANG="C.UTF-8",
+                   PATH=os.path.join(STAGE, "usr", "bin") + os.pathsep + os.environ["PATH"])
+        for name in ("host-enigma", "host-synchronet"):
+            with self.subTest(example=name):
+                result = subprocess.run(["sh", "-e", "-c", examples[name].replace("/srv/bbs", work)], env=env,
+                                        stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertIn("the script held", result.stdout)
+                self.assertRegex(result.stdout, r"the door ended on its own after [0-9.]+ s: exit code 0\n")
+        with open(os.path.join(door, "hello.log")) as f:
+            self.assertEqual(f.read().count("node 1 said: curiosity\n"), 2)
 
 
 GLOBALS_DOOR = r"""

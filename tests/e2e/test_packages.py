@@ -16,7 +16,7 @@ import subprocess
 import tempfile
 import unittest
 
-from hosting_support import SOURCE, PtyCaller, finish
+from hosting_support import SOURCE, PtyCaller, finish, run_checked
 
 PACKAGES = ("libhingeway1", "libhingeway-dev", "tumblerock")
 WORK = None
@@ -27,10 +27,7 @@ MULTIARCH = None
 
 
 def run(argv, **kw):
-    result = subprocess.run(argv, capture_output=True, text=True, timeout=1200, **kw)
-    if result.returncode != 0:
-        raise AssertionError(f"{' '.join(argv)} failed:\n{result.stdout[-3000:]}\n{result.stderr[-3000:]}")
-    return result.stdout
+    return run_checked(argv, timeout=1200, **kw).stdout
 
 
 def library_version():
@@ -177,7 +174,7 @@ class PackageTest(unittest.TestCase):
         depends = {p: [d.strip() for d in field(p, "Depends").split(",")] for p in PACKAGES}
         names = {p: {re.split(r"[\s(:]", d)[0] for d in ds} for p, ds in depends.items()}
         # Computed from what the library and the programs link.
-        for package in ("libhingeway1", "tumblerock"):
+        for package in PACKAGES:  # libhingeway-dev's for hingeway-host
             self.assertLessEqual({"libc6", "libstdc++6", "libtelnet2"}, names[package], package)
         self.assertIn(f"libhingeway1 (= {VERSION})", depends["libhingeway-dev"])
         self.assertIn("libtelnet-dev", names["libhingeway-dev"])  # hingeway.pc requires libtelnet
@@ -196,7 +193,8 @@ class PackageTest(unittest.TestCase):
                                 f"{lib}/cmake/Hingeway/HingewayConfigVersion.cmake",
                                 "/usr/share/man/man3/hingeway.3.gz", "/usr/share/doc/libhingeway-dev/authors.md",
                                 "/usr/share/doc/libhingeway-dev/examples/wall/wall.c",
-                                "/usr/share/doc/libhingeway-dev/copyright"],
+                                "/usr/share/doc/libhingeway-dev/copyright", "/usr/bin/hingeway-host",
+                                "/usr/share/man/man1/hingeway-host.1.gz"],
             "tumblerock": ["/usr/bin/tumblerock", "/usr/bin/doorsetup", "/usr/share/man/man6/tumblerock.6.gz",
                            "/usr/share/man/man8/doorsetup.8.gz", "/usr/share/doc/tumblerock/hosting.md",
                            "/usr/share/tumblerock/demo/TMBLR.CTL", "/usr/share/doc/tumblerock/copyright"],
@@ -214,7 +212,8 @@ class PackageTest(unittest.TestCase):
         root = os.path.join(WORK, "stripped")
         for package in PACKAGES:
             run(["dpkg-deb", "-x", DEBS[package], root])
-        for path in (f"{lib}/libhingeway.so.{library_version()}", "/usr/bin/tumblerock", "/usr/bin/doorsetup"):
+        for path in (f"{lib}/libhingeway.so.{library_version()}", "/usr/bin/tumblerock", "/usr/bin/doorsetup",
+                     "/usr/bin/hingeway-host"):
             sections = run(["readelf", "-S", "-W", root + path])
             self.assertNotIn(".debug_info", sections, path)
             self.assertNotIn(".symtab", sections, path)
@@ -244,7 +243,9 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertIn(b"JANE PUBLIC", players)
         self.assertEqual(run([os.path.join(root, "usr/bin/doorsetup"), "--version"]).split()[0], "doorsetup")
-        for page in ("usr/share/man/man6/tumblerock.6.gz", "usr/share/man/man3/hingeway.3.gz"):
+        self.assertIn("synchronet-socket ", run([os.path.join(root, "usr/bin/hingeway-host"), "--list"]))
+        for page in ("usr/share/man/man6/tumblerock.6.gz", "usr/share/man/man3/hingeway.3.gz",
+                     "usr/share/man/man1/hingeway-host.1.gz"):
             if not shutil.which("man"):
                 break
             rendered = subprocess.run(["man", "--warnings", "-l", os.path.join(root, page)], capture_output=True,
