@@ -36,18 +36,10 @@ BBSDEV = {"enigma-bbsdev-stdio", "bbsdev-stdio", "bbsdev-socket"}
 # part of the host's profile.
 START_SCRIPT = {"enigma-socket": ["HINGEWAY_COM1=tcp:127.0.0.1:{port},raw"], "magicka-stdio": ["HINGEWAY_COM1=stdio"]}
 
-# Not yet in the door kit, so these fail on this build:
-#  - a drop file that says local (DOOR32 comm type 0) while standard input
-#    and output are a caller's terminal: the door still takes the terminal
-#    for the sysop's (his screen, 25 rows on a 24-row terminal, reaches the
-#    caller) where it must play him as a caller;
-#  - BBSDEV.DRP: BBSTYPE BBSDEV is not a kind the kit reads yet.
-#  - the same on the sysop's own terminal (local): the door draws the
-#    sysop's screen there, cell by cell, where the script expects the
-#    caller's text as it is sent (its first prompt does come).
-LOCAL_ON_A_CALLERS_TERMINAL = {"enigma-stdio-local", "synchronet-stdio"}
-NOT_YET = LOCAL_ON_A_CALLERS_TERMINAL | BBSDEV
-NOT_YET_TO_THE_END = NOT_YET | {"local"}
+# Not yet in the door kit, so these fail on this build: BBSDEV.DRP (BBSTYPE
+# BBSDEV is not a kind the kit reads yet).
+NOT_YET = BBSDEV
+NOT_YET_TO_THE_END = NOT_YET
 
 TUMBLEROCK_SCRIPT = """# Tumblerock: its first prompt, then out through the vault's quit
 expect Do you have ANSI (Y/n):
@@ -252,19 +244,17 @@ add_profile_tests(HangupTest, HangupTest.check_hangup, "tumblerock", NOT_YET,
 class SynchronetSocketTest(HostTest):
     """Synchronet's socket relay does telnet itself: a door that sends
     telnet of its own has its 0xFF doubled, and the caller sees them as
-    text. The door must send none there (the kit's raw line under
-    Synchronet's socket I/O, not built yet)."""
+    text. The door sends none there: the kit's line is raw under
+    Synchronet's socket I/O."""
 
     def check_no_telnet_from_the_door(self, door_name):
         _, r = self.play(door_name, "synchronet-socket")
         self.assertEqual(r.code, 0, str(r))
         self.assertNotIn(b"\xff", r.received, str(r))
 
-    @unittest.expectedFailure
     def test_no_0xff_from_tumblerock_reaches_the_caller(self):
         self.check_no_telnet_from_the_door("tumblerock")
 
-    @unittest.expectedFailure
     def test_no_0xff_from_the_wall_reaches_the_caller(self):
         self.check_no_telnet_from_the_door("wall")
 

@@ -16,10 +16,11 @@ from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, Site, TelnetCa
                              door32_text, finish, guide_examples, lose, run_on_pty, tmux, win_within_six_plays)
 
 # Every example of the guide is run by one of these tests, or (the game day
-# and the bulletin) by test_sysops_day.py.
+# and the bulletin) by test_sysops_day.py, Synchronet's by test_synchronet.py.
 EXAMPLES_RUN = {"copy-demo", "doorsetup", "tmblr-ctl", "prize-setup", "door32-sys", "door32-socket",
                 "door32-socket-sysop", "stdio", "tcp", "serial", "magicka-dorinfo", "listen", "utf8", "no-users-dat",
-                "credit-prize", "prize-command", "cron", "newday-bulletin", "bulletin-show", "check-node", "enigma"}
+                "credit-prize", "prize-command", "cron", "newday-bulletin", "bulletin-show", "check-node", "enigma",
+                "synchronet"}
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
