@@ -31,6 +31,7 @@ constexpr DropKind DropKinds[] = {
     {"Spitfire", "SFDOORS.DAT", ReadSfDoorsDat},
     {"2am-bbs", "JUMPER.DAT", ReadJumperDat},
     {"DOOR32", "DOOR32.SYS", ReadDoor32Sys},
+    {"BBSDEV", "BBSDEV.DRP", ReadBbsdevDrp},
 };
 
 const DropKind& KindOf(BbsType kind) {
@@ -52,6 +53,7 @@ std::string NodeDropFileName() {
 
 std::string DropFileRealPath() {
   if (LogonWithoutDropFile(Session.BbsKind)) return {};
+  if (Session.BbsKind == BbsType::Bbsdev) return BbsdevDropPath();
   std::string path = ResolveDosPath(Session.DropPath + NodeDropFileName());
   if (!path.starts_with('/')) path = FileCurrentDirectory() + "/" + path;
   return path;

@@ -11,7 +11,9 @@
 // Options after a comma: ",raw" (no telnet on a socket), ",telnet" (telnet on
 // any kind), ",utf8" (the caller's terminal speaks UTF-8: CP437 output is sent
 // as UTF-8 and UTF-8 input comes back as CP437), ",setspeed" (the door sets a
-// device's speed from the drop file; without it the host's speed stays).
+// device's speed from the drop file; without it the host's speed stays),
+// ",auto" (the door asks the caller's terminal at start whether it speaks
+// UTF-8; the kit does the asking).
 // HINGEWAY_UTF8=1 turns the UTF-8 translation on for every line.
 //
 // A connection stays open once made (the modem keeps the call) until
@@ -36,6 +38,7 @@ struct LineSpec {
   std::string target;
   bool raw = false, telnet = false, utf8 = false;
   bool setSpeed = false;  // the door sets the device's speed (else the host's speed stays)
+  bool autoUtf8 = false;  // ask the caller's terminal whether it speaks UTF-8
 };
 LineSpec LineParseSpec(const std::string& text);
 // "fd:<n>" and the number, when the target is one.

@@ -255,6 +255,7 @@ LineSpec LineParseSpec(const std::string& text) {
     if (opt == "telnet") s.telnet = true;
     if (opt == "utf8") s.utf8 = true;
     if (opt == "setspeed") s.setSpeed = true;
+    if (opt == "auto") s.autoUtf8 = true;
     comma = next;
   }
   return s;
