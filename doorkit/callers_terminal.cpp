@@ -43,9 +43,15 @@ int DoorCallerRows() {
   return Session.CallerRows > 0 ? Session.CallerRows : DefaultRows;
 }
 
-std::string DoorTerminalType() {
-  if (std::string told = LineFacts().type; !told.empty()) return told;
+std::string DoorTerminalTold() { return LineFacts().type; }
+
+std::string DoorTerminalStated() {
   return Session.CtermVersion.empty() ? std::string() : "CTerm " + Session.CtermVersion;
+}
+
+std::string DoorTerminalType() {
+  std::string told = DoorTerminalTold();
+  return told.empty() ? DoorTerminalStated() : told;
 }
 
 void DoorChooseCharset() {

@@ -11,6 +11,9 @@ int DoorCallerRows();
 // His terminal's name: what his telnet client answered (TTYPE), else the
 // CTerm version the host found ("CTerm 1.317"); empty when neither.
 std::string DoorTerminalType();
+// The two on their own: the client's answer (the first, kept), the host's CTerm.
+std::string DoorTerminalTold();
+std::string DoorTerminalStated();
 
 // At start, once the caller's line is open and before anything is sent to
 // him: the character set he is sent. UTF-8 when a setting says so (,utf8,
