@@ -77,7 +77,7 @@ HW_API const char *hw_err_name(int code);
 
 /* HW_VERSION_HEX of the library the door runs with. */
 HW_API unsigned long hw_version(void);
-/* "1.0.0". */
+/* "1.1.0". */
 HW_API const char *hw_version_string(void);
 
 /* ---- The session ------------------------------------------------------- */
