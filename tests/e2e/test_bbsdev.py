@@ -120,7 +120,9 @@ class StatedLineTest(BbsdevTest):
             f.write(bbsdev_text(comm="socket", parameter="HANDLE", display="Y"))
         drop = os.path.join(self.site.root, "node1", "BBSDEV.DRP")
         os.makedirs(os.path.dirname(drop), exist_ok=True)
-        env = {k: v for k, v in self.site.env().items() if k in ("PATH", "LANG", "LC_ALL", "HOME")}
+        # A sanitized build's settings reach the pane too.
+        env = {k: v for k, v in self.site.env().items()
+               if k in ("PATH", "LANG", "LC_ALL", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")}
         env.update(TERM="xterm-256color", BBSDEV_DRP=drop)
         sysop, caller = start_behind_host(self.site, drop, template, ["sh", self.site.script("bbsdev-script"), "1"],
                                           env)
