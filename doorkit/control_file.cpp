@@ -125,7 +125,7 @@ constexpr BbsTypeWord BbsTypeWords[] = {
     {"PCB12", BbsType::PcBoard12},   {"WWIV", BbsType::Wwiv},       {"QUICK", BbsType::Rbbs16},
     {"RBBS", BbsType::Rbbs16},       {"PHOENIX", BbsType::Phoenix}, {"WILDCAT", BbsType::Wildcat},
     {"DOORSYS", BbsType::DoorSys},   {"SPITFIRE", BbsType::Spitfire}, {"2AM", BbsType::TwoAm},
-    {"DOOR32", BbsType::Door32},
+    {"DOOR32", BbsType::Door32},     {"BBSDEV", BbsType::Bbsdev},
 };
 
 void SetBbsType(const ControlLine& l) {

@@ -35,6 +35,8 @@ void ReadDoor32Sys() {
   Session.UserRecordNumber = DropRecordNumber(l[5]);  // counted from 1
   // The alias is the name the caller is known by, and the one user files key on.
   SplitAtFirstSpace(l[7].empty() ? l[6] : l[7], Session.UserFirstName, Session.UserLastName);
+  Session.UserRealName = CutTo(l[6], 60);
+  Session.UserAlias = CutTo(l[7], 60);
   Session.AccessLevel = uint16_t(ParseNumber(l[8]));
   Session.TimeLeft = int16_t(ParseNumber(l[9]));
   Session.GraphicsLevel = ParseNumber(l[10]) >= 1 ? 3 : 1;

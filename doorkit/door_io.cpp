@@ -3,8 +3,10 @@
 #include "ansi/ansi.h"
 #include "comm/comm_port.h"
 #include "doorkit/caller_screen.h"
+#include "doorkit/callers_terminal.h"
 #include "doorkit/session.h"
 #include "doorkit/supervision.h"
+#include "doorkit/utf8_probe.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
@@ -56,6 +58,7 @@ void SendRemoteAside(std::string_view text) {
 }
 
 bool PollRemote(uint8_t& byte) {
+  if (DoorHeldCallerKey(byte)) return true;
   if (!CommDataAvailable()) return false;
   byte = CommReceiveByte();
   return true;
@@ -87,7 +90,8 @@ void DoorWriteLn(std::string_view text) {
     ConsoleWriteLn(local);
   }
   WatchOutput();
-  if (++Session.LineCount >= 24) {
+  // A page is the caller's screen less the prompt's own row.
+  if (++Session.LineCount >= DoorCallerRows()) {
     Session.LineCount = 1;
     if (Session.MorePrompt) ShowMorePrompt();
   }
@@ -158,7 +162,7 @@ void DoorClrEol() {
 }
 
 bool DoorKeyPressed() {
-  if (!Session.LocalMode && CommDataAvailable()) return true;
+  if (!Session.LocalMode && (DoorHeldCallerKeyWaiting() || CommDataAvailable())) return true;
   return KeyboardKeyPressed();
 }
 

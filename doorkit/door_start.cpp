@@ -3,6 +3,7 @@
 #include "ansi/ansi.h"
 #include "comm/comm_port.h"
 #include "comm/uart.h"
+#include "doorkit/callers_terminal.h"
 #include "doorkit/console_utils.h"
 #include "doorkit/control_file.h"
 #include "doorkit/door_io.h"
@@ -76,6 +77,21 @@ CallerRequest DropFileCallerRequest() {
   request.port = Session.PortNumber;
   request.dropFile = NodeDropFileName();
   request.handle = Session.BbsKind == BbsType::Door32 ? Session.InheritedHandle : -1;
+  // BBSDEV.DRP states where the caller is, and whose our terminal is beside
+  // a line it hands over.
+  if (Session.BbsKind == BbsType::Bbsdev) {
+    switch (Session.HostComm) {
+      case StatedComm::Local: request.line = DropLine::StatedLocal; break;
+      case StatedComm::Stdio: request.line = DropLine::StatedStdio; break;
+      case StatedComm::Handle:
+        request.line = DropLine::Remote;
+        request.handle = Session.InheritedHandle;
+        request.handleStated = true;
+        request.display = Session.HostDisplay == 1 ? StatedDisplay::Present : StatedDisplay::Absent;
+        break;
+      case StatedComm::None: break;
+    }
+  }
   return request;
 }
 
@@ -170,6 +186,8 @@ void DoorStart(std::string_view controlFileName) {
   } else {
     ReportLineNotOpened();
   }
+  // Before the first byte of text: his terminal may have to be asked first.
+  DoorChooseCharset();
   DoorTextColor(7);
   DoorTextBackground(0);
   Session.MorePrompt = true;

@@ -31,6 +31,7 @@ constexpr DropKind DropKinds[] = {
     {"Spitfire", "SFDOORS.DAT", ReadSfDoorsDat},
     {"2am-bbs", "JUMPER.DAT", ReadJumperDat},
     {"DOOR32", "DOOR32.SYS", ReadDoor32Sys},
+    {"BBSDEV", "BBSDEV.DRP", ReadBbsdevDrp},
 };
 
 const DropKind& KindOf(BbsType kind) {
@@ -65,6 +66,7 @@ std::string Absolute(std::string path) {
 
 std::string DropFileRealPath() {
   if (LogonWithoutDropFile(Session.BbsKind)) return {};
+  if (Session.BbsKind == BbsType::Bbsdev) return BbsdevDropPath();
   return Absolute(ResolveDosPath(DropDirectory() + NodeDropFileName()));
 }
 

@@ -45,6 +45,17 @@ void ReadJumperDat();     // TwoAm
 void ReadPcBoard12();     // PcBoard12
 void ReadPcBoard14();     // PcBoard14
 void ReadDoor32Sys();     // Door32
+void ReadBbsdevDrp();     // Bbsdev
+
+// The access level of the sysop at his keyboard, the highest the kit knows.
+constexpr uint16_t SysopAccessLevel = 255;
+// Where BBSDEV.DRP is read: the path the host gives in BBSDEV_DRP, else
+// BBSDEV.DRP in the drop-file directory in any letter case.
+std::string BbsdevDropPath();
+// Text of a BBSDEV.DRP line (UTF-8) in the kit's CP437: a character CP437
+// lacks, or a broken sequence, is "?"; so is anything a terminal would take
+// for a control code.
+std::string BbsdevToCp437(std::string_view utf8);
 
 // The first lines of a text drop file, numbered from 1; a line past the
 // file's end reads as empty.

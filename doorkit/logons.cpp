@@ -23,7 +23,7 @@ void WriteLogonBox(std::string_view title) {
 void SetSysopSession() {
   Session.GraphicsLevel = 3;
   Session.TimeLeft = 120;
-  Session.AccessLevel = 255;
+  Session.AccessLevel = SysopAccessLevel;
 }
 
 }  // namespace

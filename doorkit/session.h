@@ -20,6 +20,16 @@ enum class BbsType : uint8_t {
   Spitfire = 12,
   TwoAm = 13,
   Door32 = 14,
+  Bbsdev = 15,
+};
+
+// What a host states of the caller's line (BBSDEV.DRP); legacy drop files
+// state nothing.
+enum class StatedComm : uint8_t {
+  None,
+  Local,   // the door runs on the host's local console: nobody on line
+  Stdio,   // the caller is on standard input and output
+  Handle,  // the caller is on an inherited descriptor (InheritedHandle)
 };
 
 // Why a door run ends, as the kit knows it; the door log's end line tells it.
@@ -65,6 +75,21 @@ struct DoorSession {
   // The caller's record in the BBS's user file, as DOOR32.SYS or DOOR.SYS
   // gives it; -1 when the drop file gives none.
   int32_t UserRecordNumber = -1;
+  // What the newer drop files (BBSDEV.DRP) add; 0 or empty where the drop
+  // file says nothing. Texts are CP437 but the user key (the host's bytes).
+  StatedComm HostComm = StatedComm::None;
+  uint8_t HostDisplay = 0;        // an operator-side display beside the caller's line: 0 unstated, 1 yes, 2 no
+  uint16_t CallerColumns = 0;     // the caller's screen as the drop file gives it
+  uint16_t CallerRows = 0;
+  std::string UserKey;            // 255: the host's unique, stable key for the user
+  std::string UserAlias;          // 60: as given, letter case kept
+  std::string UserRealName;       // 60
+  std::string Language;           // 64: BCP 47
+  std::string CtermVersion;       // 20: what the caller's terminal answered as CTerm
+  std::string BbsSoftware;        // 70
+  std::string CallerCharset;      // the set the host names (BBSDEV.DRP line 12); empty: CP437
+  bool CallerUtf8 = false;        // the caller gets UTF-8 (decided at start)
+  std::string CallerKeysHeld;     // keys he typed while his terminal was asked about UTF-8
 
   // Site settings: the control file.
   std::string SysopFirstName;  // 30

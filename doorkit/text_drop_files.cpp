@@ -12,6 +12,13 @@ uint16_t Number16(std::string_view line) { return uint16_t(ParseNumber(line)); }
 uint32_t Speed(std::string_view line) { return uint32_t(ParseNumber(line)); }
 uint8_t Number8(std::string_view line) { return uint8_t(ParseNumber(line)); }
 
+// A screen size (columns or rows) as a drop file gives it: a number from 1
+// to 999, blanks around it allowed; anything else says nothing.
+uint16_t ScreenSize(std::string_view line) {
+  const int32_t rows = DropRecordNumber(line);
+  return rows >= 1 && rows <= 999 ? uint16_t(rows) : 0;
+}
+
 // "COM2" style lines: only the single digit in the fourth place counts.
 uint8_t FourthCharacterNumber(std::string_view line) {
   return line.size() >= 4 ? uint8_t(ParseNumber(line.substr(3, 1))) : 0;
@@ -67,6 +74,11 @@ void ReadDorinfoFile() {
 void ReadChainTxt() {
   const DropLines l = ReadDropLines("chain.txt", "Opening file \"Chain.txt\"", "Error in opening \"Chain.txt\"", 23);
   SplitUserName(l[2], false, Session.UserFirstName, Session.UserLastName);
+  // WWIV's layout: the alias, the real name; the user's screen width and lines.
+  Session.UserAlias = CutTo(l[2], 60);
+  Session.UserRealName = CutTo(l[3], 60);
+  Session.CallerColumns = ScreenSize(l[9]);
+  Session.CallerRows = ScreenSize(l[10]);
   Session.AccessLevel = Number16(l[11]);
   const bool ansi = l[14] != "0";
   Session.GraphicsLevel = ansi ? 3 : 1;
@@ -123,6 +135,8 @@ void ReadDoorSys() {
   Session.AccessLevel = Number16(l[15]);
   Session.TimeLeft = int16_t(ParseNumber(l[19]));
   Session.GraphicsLevel = l[20] == "GR" ? 3 : 1;
+  // The page length: the caller's rows (as ENiGMA½ writes it).
+  Session.CallerRows = ScreenSize(l[21]);
   // Line 26 of the 52-line layout; the 20-line one has none.
   Session.UserRecordNumber = DropRecordNumber(l[26]);
 }

@@ -125,8 +125,9 @@ void CheckCaller(NodeReport& r) {
   if (!Session.UserLastName.empty()) caller += " " + Session.UserLastName;
   caller += ", " + std::to_string(Session.TimeLeft) + " min left, " + (Session.AnsiEnabled ? "ANSI" : "no ANSI") +
             ", node " + std::to_string(Session.NodeNumber);
-  if (Session.BbsKind == BbsType::Door32 && Session.InheritedHandle >= 0)
+  if ((Session.BbsKind == BbsType::Door32 || Session.BbsKind == BbsType::Bbsdev) && Session.InheritedHandle >= 0)
     caller += ", handle " + std::to_string(Session.InheritedHandle);
+  if (!Session.CallerCharset.empty()) caller += ", character set " + Session.CallerCharset;
   Ok(r, caller);
 
   const PlacementFacts facts = CallerPlacementFacts(DropFileCallerRequest());

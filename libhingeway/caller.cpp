@@ -7,7 +7,7 @@
 namespace {
 
 // The session's fields exist from hw_start on; before it every text is empty.
-bool Started(const hw_session* s) { return HwCanWrite(s) || (HwIsSession(s) && s->phase == HwPhase::Ended); }
+bool Started(const hw_session* s) { return HwStarted(s); }
 
 const char* Text(const hw_session* s, const std::string& field) { return Started(s) ? field.c_str() : ""; }
 
@@ -22,7 +22,7 @@ constexpr DropKind DropKinds[] = {
     {BbsType::Wildcat, HW_DROP_CALLINFO_BBS},  {BbsType::DoorSys, HW_DROP_DOOR_SYS},
     {BbsType::Spitfire, HW_DROP_SFDOORS_DAT},  {BbsType::TwoAm, HW_DROP_JUMPER_DAT},
     {BbsType::PcBoard12, HW_DROP_PCBOARD_SYS}, {BbsType::PcBoard14, HW_DROP_PCBOARD_SYS},
-    {BbsType::Door32, HW_DROP_DOOR32_SYS},
+    {BbsType::Door32, HW_DROP_DOOR32_SYS},     {BbsType::Bbsdev, HW_DROP_BBSDEV},
 };
 
 }  // namespace

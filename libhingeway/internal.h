@@ -32,6 +32,10 @@ struct hw_session {
   // Texts the accessors hand out, kept for the whole session.
   std::string userName;
   std::string dropFileName;
+  // The caller's terminal's name as handed out (since 1.1): what his telnet
+  // client told, and what the drop file said; each set once.
+  std::string terminalTold;
+  std::string terminalStated;
 };
 
 extern hw_session HwSession;
@@ -43,6 +47,8 @@ inline bool HwIsSession(const hw_session* s) { return s == &HwSession && s->phas
 inline bool HwCanWrite(const hw_session* s) {
   return HwIsSession(s) && (s->phase == HwPhase::Open || s->phase == HwPhase::Ending);
 }
+// The session's fields exist from hw_start on (and stay readable after its end).
+inline bool HwStarted(const hw_session* s) { return HwCanWrite(s) || (HwIsSession(s) && s->phase == HwPhase::Ended); }
 // Input and everything that may wait for the caller: not in the exit hook.
 inline bool HwCanRead(const hw_session* s) { return HwIsSession(s) && s->phase == HwPhase::Open; }
 // HW_OK when the call may go on, else why not: no session (or not the

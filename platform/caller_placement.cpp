@@ -183,6 +183,13 @@ CallerPlacement DecideCallerPlacement(const PlacementFacts& f) {
     p.connection = "fd:" + std::to_string(f.handle);
     is = f.handleIs;
     p.reason = f.dropFile + " handle " + std::to_string(f.handle);
+  } else if (f.handleStated) {
+    // The host states the line: standard input and output are no stand-in
+    // for a socket that is not there (they may be the host's console).
+    p.callerOnLine = false;
+    p.error = "No line to the caller: " + f.dropFile + " names descriptor " + std::to_string(f.handle) + ", which is " +
+              (f.handle < 0 ? "no descriptor" : f.handleIs.why) + " here, and " + ComSetting(f) + " is not set";
+    return p;
   } else if (f.line == DropLine::StatedStdio) {
     p.connection = "stdio";
     is = {true, true, true, true};
@@ -320,6 +327,7 @@ PlacementFacts CallerPlacementFacts(const CallerRequest& request) {
   f.port = request.port > 0 ? request.port : 1;
   f.dropFile = request.dropFile;
   f.handle = request.handle;
+  f.handleStated = request.handleStated;
   if (f.handle >= 0 && f.handle <= 1 << 20) f.handleIs = DescriptorConnection(int(f.handle));
   f.setting = EnvGet("HINGEWAY_COM" + std::to_string(f.port));
   const LineSpec spec = LineParseSpec(f.setting);

@@ -75,6 +75,7 @@ struct PlacementFacts {
   int port = 1;                  // COM n of the caller
   std::string dropFile;          // its name, for messages ("DOOR32.SYS")
   long handle = -1;              // the drop file's descriptor for the caller; -1: none given
+  bool handleStated = false;     // the host states it (BBSDEV.DRP), not a number hosts write on a guess
   NamedConnection handleIs;
   std::vector<int> otherSockets;  // inherited connected sockets other than stdio and the handle
   bool hostRelaysTelnet = false;  // Synchronet: its relay does telnet with the caller itself
@@ -110,6 +111,7 @@ struct CallerRequest {
   int port = 1;
   std::string dropFile;
   long handle = -1;
+  bool handleStated = false;
 };
 
 // The facts as this process finds them: the descriptors, the environment.

@@ -193,6 +193,7 @@ void RestoreAtExit() {
 }  // namespace
 
 void LineNoteEvent() { ++events; }
+Line* LineFind(int port) { return Find(port); }
 void LinePollLine(Line& l) { Poll(l); }
 
 void LineSetConnection(int port, const std::string& spec) { overrides[port] = spec; }

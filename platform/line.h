@@ -13,7 +13,9 @@
 // every line without telnet), ",telnet" (telnet on any kind), ",utf8" (the
 // caller's terminal speaks UTF-8: CP437 output is sent
 // as UTF-8 and UTF-8 input comes back as CP437), ",setspeed" (the door sets a
-// device's speed from the drop file; without it the host's speed stays).
+// device's speed from the drop file; without it the host's speed stays),
+// ",auto" (the door asks the caller's terminal at start whether it speaks
+// UTF-8; the kit does the asking).
 // HINGEWAY_UTF8=1 turns the UTF-8 translation on for every line.
 //
 // A connection stays open once made (the modem keeps the call) until
@@ -45,6 +47,7 @@ struct LineSpec {
   // not know ("utf-8"), a tcp:/listen: target without a usable port or host,
   // an fd: without a number. Empty when it can.
   std::string error;
+  bool autoUtf8 = false;  // ask the caller's terminal whether it speaks UTF-8
 };
 LineSpec LineParseSpec(const std::string& text);
 // "fd:<n>" and the number, when the target is one.

@@ -2,6 +2,8 @@
 
 #include <libtelnet.h>
 
+#include "platform/line_charset.h"
+#include "platform/line_terminal.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -22,6 +24,7 @@ uint8_t Utf8Character(char32_t code, int length) {
 }
 
 void DeliverByte(LineCodec& c, uint8_t b) {
+  if (c.charset) return LineCharsetDecode(*c.charset, b, *c.in);
   std::string& in = *c.in;
   if (c.utf8 && (b >= 0x80 || c.utf8Need > 0)) {
     if (b >= 0x80 && b < 0xC0 && c.utf8Need > 0) {
@@ -73,6 +76,11 @@ void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
     case TELNET_EV_SEND: c.out->append(ev->data.buffer, ev->data.size); break;
     case TELNET_EV_WILL:
       if (ev->neg.telopt == TELNET_TELOPT_BINARY) c.peerBinary = true;
+      // The client will tell its terminal's name: asked for once.
+      if (ev->neg.telopt == TELNET_TELOPT_TTYPE && !c.typeAsked) {
+        c.typeAsked = true;
+        telnet_ttype_send(c.tn);
+      }
       break;
     case TELNET_EV_WONT:
       if (ev->neg.telopt == TELNET_TELOPT_BINARY) c.peerBinary = false;
@@ -84,11 +92,14 @@ void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
   }
 }
 
-// We echo, we suppress go-ahead, binary both ways; nothing else.
+// We echo, we suppress go-ahead, binary both ways; the client may tell its
+// window size and terminal type; nothing else.
 constexpr telnet_telopt_t TelnetOptions[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
     {-1, 0, 0},
 };
 
@@ -105,6 +116,7 @@ void ReceiveTelnet(LineCodec& c, const char* data, size_t size) {
   auto command = [&](uint8_t b) {  // the byte after an IAC outside a subnegotiation
     if (b == Sb) {
       c.filter = F::Sub;
+      LineSubBegin(c);
     } else if (b >= Will && b <= Dont) {
       c.command = b;
       c.filter = F::Option;
@@ -134,17 +146,26 @@ void ReceiveTelnet(LineCodec& c, const char* data, size_t size) {
         break;
       }
       case F::Sub:
-        if (b == Iac) c.filter = F::SubIac;
+        if (b == Iac)
+          c.filter = F::SubIac;
+        else
+          LineSubByte(c, b);
         break;
       case F::SubIac:
         // IAC SE ends it, IAC IAC is a 255 inside it, IAC SB starts another;
         // any other command ends it and counts as a command.
-        if (b == Se)
+        if (b == Se) {
+          LineSubEnd(c);
           c.filter = F::Data;
-        else if (b == Iac || b == Sb)
+        } else if (b == Iac) {
+          LineSubByte(c, b);
           c.filter = F::Sub;
-        else
+        } else if (b == Sb) {
+          LineSubBegin(c);
+          c.filter = F::Sub;
+        } else {
           command(b);
+        }
         break;
       case F::Data: break;
     }
@@ -166,12 +187,16 @@ void LineCodecStart(LineCodec& c, bool telnet, bool utf8, std::string& out) {
   telnet_negotiate(c.tn, TELNET_WILL, TELNET_TELOPT_SGA);
   telnet_negotiate(c.tn, TELNET_WILL, TELNET_TELOPT_BINARY);
   telnet_negotiate(c.tn, TELNET_DO, TELNET_TELOPT_BINARY);
+  telnet_negotiate(c.tn, TELNET_DO, TELNET_TELOPT_NAWS);
+  telnet_negotiate(c.tn, TELNET_DO, TELNET_TELOPT_TTYPE);
   c.out = nullptr;
 }
 
 void LineCodecEnd(LineCodec& c) {
   if (c.tn) telnet_free(c.tn);
   c.tn = nullptr;
+  LineCharsetFree(c.charset);
+  c.charset = nullptr;
 }
 
 void LineCodecReceive(LineCodec& c, const char* data, size_t size, std::string& in, std::string& out) {
@@ -209,6 +234,10 @@ void LineCodecSend(LineCodec& c, const char* data, size_t size, std::string& out
     }
     converted.reserve(size * 2);
     for (size_t i = 0; i < size; ++i) converted += table[uint8_t(data[i])];
+    data = converted.data();
+    size = converted.size();
+  } else if (c.charset) {
+    LineCharsetEncode(*c.charset, data, size, converted);
     data = converted.data();
     size = converted.size();
   }

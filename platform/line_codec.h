@@ -7,16 +7,19 @@
 // Without telnet an LF right after a CR belongs to the caller's Enter, as
 // a telnet line in text mode takes it.
 //
-// Telnet: we offer ECHO, SGA and BINARY and refuse every other option. A
-// subnegotiation is never started by us, so every one the caller sends is
-// dropped whole before the protocol library sees it: nothing the caller sends
-// can switch on a compressed stream or make us keep a subnegotiation's text.
+// Telnet: we offer ECHO, SGA and BINARY, ask the client for his window size
+// (NAWS) and terminal type (TTYPE), and refuse every other option. Every
+// subnegotiation the caller sends is taken apart before the protocol library
+// sees it: the window size and the terminal's name are kept (bounded), the
+// rest dropped whole, so nothing the caller sends can switch on a compressed
+// stream or make us keep more than a few bytes of it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 struct telnet_t;
+struct LineCharset;
 
 struct LineCodec {
   bool telnet = false;
@@ -35,6 +38,17 @@ struct LineCodec {
   uint32_t utf8Code = 0;
   int utf8Need = 0;    // continuation bytes still to come
   int utf8Length = 0;  // continuation bytes of the sequence begun
+
+  // The caller's terminal, as his telnet client tells it (NAWS, TTYPE) and
+  // the host states it (a set other than CP437 and UTF-8): see
+  // line_terminal.h. The codec owns the translation.
+  LineCharset* charset = nullptr;
+  uint16_t columns = 0, rows = 0;  // the latest window size; 0: never told
+  std::string terminalType;        // the first name the client gave; empty: none
+  bool typeAsked = false;
+  uint8_t subOption = 0;           // the subnegotiation being read, 0 before its option byte
+  bool subOptionSeen = false;
+  std::string subData;             // its bytes, up to a bound; only for NAWS and TTYPE
 };
 
 // Starts a codec; a telnet one queues our opening negotiation on out. The

@@ -276,10 +276,12 @@ LineSpec LineParseSpec(const std::string& text) {
       s.utf8 = true;
     else if (opt == "setspeed")
       s.setSpeed = true;
+    else if (opt == "auto")
+      s.autoUtf8 = true;
     else if (!opt.empty() && s.error.empty())
       // A word passed by would leave the caller with what he did not ask
       // for (CP437 for "utf-8"): the first one is named.
-      s.error = "unknown option \"" + opt + "\" (the options are raw, telnet, utf8 and setspeed)";
+      s.error = "unknown option \"" + opt + "\" (the options are raw, telnet, utf8, auto and setspeed)";
     comma = next;
   }
   const std::string& t = s.target;

@@ -73,6 +73,9 @@ struct Line {
   std::string error;
 };
 
+// The open line of a port, or nullptr (line.cpp).
+Line* LineFind(int port);
+
 // Makes the connection the setting names and fills in the descriptors, the
 // kind and what to restore; false (with l.error set) when it cannot be made.
 bool LineConnect(Line& l, const LineSpec& spec);

@@ -18,6 +18,9 @@ struct TimeOfDay {
   // Milliseconds on a clock that is never set: how long something took,
   // whatever is done to the time of day meanwhile.
   uint64_t steadyMs = 0;
+  // The same reading as seconds since 1970 in UTC, for times a host gives
+  // with their zone (0: unknown).
+  int64_t unixSeconds = 0;
 };
 
 // A register set as a software interrupt sees it (AH/AL are the halves of AX).

@@ -30,6 +30,7 @@ TimeOfDay LinuxTimeOfDay() {
   t.month = local.tm_mon + 1;
   t.day = local.tm_mday;
   t.steadyMs = SteadyMs();
+  t.unixSeconds = int64_t(ts.tv_sec);
   return t;
 }
 

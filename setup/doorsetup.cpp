@@ -39,6 +39,7 @@ constexpr std::string_view BbsTypeHelp[] = {
     "                    PCB14 - Pcboard version 14 (not fully tested)",
     "                  DOORSYS - The DOOR.SYS format (wildcat 3.0, TAG, etc)",
     "                 SPITFIRE - Spitfires drop file (SFDOORS.DAT)",
+    "                   BBSDEV - The BBSDEV.DRP format (ENiGMA, Synchronet, etc)",
 };
 
 constexpr std::string_view InternalHelp[] = {

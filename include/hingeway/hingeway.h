@@ -24,10 +24,13 @@
  *    negative HW_E... code; hw_strerror says what a code means. Every size,
  *    length, count and time-out is checked: out of range is HW_EINVAL, and so
  *    is a NULL session or one that is not the process's.
- *  - Text is CP437, as BBS callers' terminals expect; a host that sets the
- *    kit's UTF-8 translation gets UTF-8 on the line without the door knowing.
+ *  - Text is CP437, as BBS callers' terminals expect; a caller whose
+ *    terminal speaks UTF-8 or another set (a setting, BBSDEV.DRP, or the
+ *    kit's question to his terminal) gets it on the line without the door
+ *    doing anything (hw_utf8 tells).
  *  - Versions with the same major number are binary compatible: 1.1 adds
- *    to 1.0 (HW_EBUSY, hw_set_kit_banner, hw_records_truncate).
+ *    to 1.0 (HW_EBUSY, hw_set_kit_banner, hw_records_truncate, the caller's
+ *    terminal and user calls, HW_DROP_BBSDEV).
  *
  * This header compiles as C89, C99 and later, and as C++ (hingeway.hpp,
  * the C++ face, needs C++17).
@@ -216,8 +219,9 @@ HW_API int hw_set_ansi(hw_session *s, int on);
  * sequences in the text are drawn as the caller's terminal draws them (off
  * at start; hw_show_file turns it on while it runs). */
 HW_API int hw_set_local_ansi(hw_session *s, int on);
-/* The page prompt "<More>" after 23 lines written by hw_write_line without
- * a key read or a clear in between (on at start). */
+/* The page prompt "<More>" after a screenful of lines written by
+ * hw_write_line without a key read or a clear in between: the caller's rows
+ * (hw_rows) less one, 23 on a 24-row screen (on at start). */
 HW_API int hw_set_page_prompt(hw_session *s, int on);
 
 /* ---- Input ------------------------------------------------------------- */
@@ -268,7 +272,8 @@ enum hw_drop_file {
   HW_DROP_SFDOORS_DAT = 6,
   HW_DROP_JUMPER_DAT = 7,
   HW_DROP_PCBOARD_SYS = 8,
-  HW_DROP_DOOR32_SYS = 9
+  HW_DROP_DOOR32_SYS = 9,
+  HW_DROP_BBSDEV = 10       /* BBSDEV.DRP, since 1.1 */
 };
 
 /* Texts stay valid until the session ends; "" before hw_start. Names are
@@ -296,6 +301,32 @@ HW_API long hw_user_record(const hw_session *s);
  * "DORINFO3.DEF"; "" for a logon). */
 HW_API int hw_drop_file(const hw_session *s);
 HW_API const char *hw_drop_file_name(const hw_session *s);
+
+/* ---- The caller's terminal and what newer drop files add (since 1.1) ---- */
+
+/* The caller's screen in columns and rows: the latest window size his
+ * telnet client told (NAWS, asked for whenever the kit speaks telnet), else
+ * the drop file's (BBSDEV.DRP, DOOR.SYS's page length, CHAIN.TXT), else 80
+ * by 24; 80 by 24 for a logon at the sysop's keyboard. The kit's page
+ * prompt counts these rows. */
+HW_API int hw_columns(const hw_session *s);
+HW_API int hw_rows(const hw_session *s);
+/* 1 when this caller gets UTF-8 (a setting, BBSDEV.DRP, or his terminal's
+ * answer to HINGEWAY_UTF8=auto), else 0. The door still writes CP437. */
+HW_API int hw_utf8(const hw_session *s);
+/* His terminal's name: what his telnet client answered (TTYPE), else the
+ * CTerm version the host found ("CTerm 1.319"); "" when unknown. */
+HW_API const char *hw_terminal_type(const hw_session *s);
+/* The host's unique, stable key for the user (BBSDEV.DRP line 5, as its
+ * bytes); else the drop file's user record number in decimal; else "". */
+HW_API const char *hw_user_key(const hw_session *s);
+/* The alias and the real name as the drop file gives them (letter case
+ * kept; CP437), where it has them: DOOR32.SYS and CHAIN.TXT both, BBSDEV.DRP
+ * the alias; "" for a name the drop file does not give. */
+HW_API const char *hw_user_alias(const hw_session *s);
+HW_API const char *hw_real_name(const hw_session *s);
+/* The caller's language as a BCP 47 tag ("en-US", BBSDEV.DRP); "" when unknown. */
+HW_API const char *hw_language(const hw_session *s);
 
 /* ---- The door log ------------------------------------------------------ */
 

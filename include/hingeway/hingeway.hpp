@@ -121,6 +121,15 @@ class session {
   long user_record() const { return hw_user_record(s_); }
   int drop_file() const { return hw_drop_file(s_); }
   std::string_view drop_file_name() const { return hw_drop_file_name(s_); }
+  // Since 1.1: the caller's terminal and what newer drop files add.
+  int columns() const { return hw_columns(s_); }
+  int rows() const { return hw_rows(s_); }
+  bool utf8() const { return hw_utf8(s_) == 1; }
+  std::string_view terminal_type() const { return hw_terminal_type(s_); }
+  std::string_view user_key() const { return hw_user_key(s_); }
+  std::string_view user_alias() const { return hw_user_alias(s_); }
+  std::string_view real_name() const { return hw_real_name(s_); }
+  std::string_view language() const { return hw_language(s_); }
 
   // The door log.
   int log(const std::string& text) { return hw_log(s_, text.c_str()); }

@@ -81,3 +81,20 @@ inline const std::vector<std::string> JumperDatFixture = {
 inline const std::vector<std::string> Door32SysFixture = {
     "2", "5", "38400", "Mystic BBS 1.12 A47", "17", "John van Dyke", "Johnny V", "100", "45", "1", "3",
 };
+// BBSDEV.DRP as the hosts that write it do. The format's own socket example,
+// written as by Synchronet 3.21: a socket handed over, an operator-side display.
+inline const std::vector<std::string> BbsdevSynchronetSocket = {
+    "1.0", "socket", "7", "Jane Public", "1", "80", "24", "Y", "N", "1.319", "2026-12-16T10:45:00Z", "IBM437",
+    "en-US", "Synchronet 3.21a", "The Tumblerock BBS", "Alder Finch", "50", "2", "Y",
+};
+// ENiGMA½ (dropFileType: BBSDEV) with its default io: stdio.
+inline const std::vector<std::string> BbsdevEnigmaStdio = {
+    "1.0", "stdio", "", "jane", "5", "132", "50", "Y", "N", "", "2026-12-16T11:30:00+01:00", "UTF-8", "en-US",
+    "ENiGMA\xc2\xbd 0.3.0", "Xibalba", "Alder Finch", "20", "3", "N",
+};
+// A PHP web BBS: a UUID for the key, the sysop's own level, no time limit.
+inline const std::vector<std::string> BbsdevPhpWeb = {
+    "1.0", "socket", "4", "J\xc3\xb6rg M\xc3\xbcller", "3f2b8c1e-9a4d-4e0b-8c52-7d1e5f0a9b21", "100", "30", "Y",
+    "N", "", "", "windows-1252", "de-DE", "phpBBSd 2.4", "Das Brett", "J\xc3\xb6rg M\xc3\xbcller", "sysop", "12",
+    "N",
+};

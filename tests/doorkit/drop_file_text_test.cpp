@@ -90,6 +90,40 @@ TEST(DropFileText, EveryReaderWithCrLfAndLoneLf) {
   }
 }
 
+// What the legacy files carry of the caller's screen and his two names,
+// where their layouts have them; nothing where they do not.
+TEST(DropFileText, ScreenSizeAndBothNamesWhereTheFileHasThem) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    BbsType kind;
+    const char* file;
+    std::vector<std::string> lines;
+    uint16_t columns, rows;
+    std::string alias, realName;
+  } cases[] = {
+      {"CHAIN.TXT", BbsType::Wwiv, "chain.txt", ChainTxtFixture, 80, 25, "JOHN VAN DYKE", "John Van Dyke"},
+      {"CHAIN.TXT, a wide screen", BbsType::Wwiv, "chain.txt", WithLine(WithLine(ChainTxtFixture, 9, "132"), 10, "50"),
+       132, 50, "JOHN VAN DYKE", "John Van Dyke"},
+      {"CHAIN.TXT, sizes that say nothing", BbsType::Wwiv, "chain.txt",
+       WithLine(WithLine(ChainTxtFixture, 9, "0"), 10, "lots"), 0, 0, "JOHN VAN DYKE", "John Van Dyke"},
+      {"DOOR.SYS: the page length", BbsType::DoorSys, "DOOR.SYS", DoorSysFixture, 0, 23, "", ""},
+      {"DOOR.SYS, ENiGMA's rows", BbsType::DoorSys, "DOOR.SYS", WithLine(DoorSysFixture, 21, "50"), 0, 50, "", ""},
+      {"DOOR.SYS, 20 lines", BbsType::DoorSys, "DOOR.SYS",
+       std::vector<std::string>(DoorSysFixture.begin(), DoorSysFixture.begin() + 20), 0, 0, "", ""},
+      {"DOOR32.SYS", BbsType::Door32, "DOOR32.SYS", Door32SysFixture, 0, 0, "Johnny V", "John van Dyke"},
+      {"DORINFO1.DEF", BbsType::Qbbs, "DORINFO1.DEF", DorinfoFixture, 0, 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReadAs(dir, c.kind, c.file, DosLines(c.lines)), 0);
+    EXPECT_EQ(Session.CallerColumns, c.columns);
+    EXPECT_EQ(Session.CallerRows, c.rows);
+    EXPECT_EQ(Session.UserAlias, c.alias);
+    EXPECT_EQ(Session.UserRealName, c.realName);
+  }
+}
+
 TEST(DropFileText, ChainTxtReplacesSiteNames) {
   TempDir dir;
   ReadAs(dir, BbsType::Wwiv, "chain.txt", DosLines(ChainTxtFixture));

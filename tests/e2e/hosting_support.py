@@ -482,6 +482,28 @@ class SysopPane:
         tmux("kill-session", "-t", self.name, check=False)
 
 
+def start_behind_host(site, drop_file, template, command, env):
+    """The host stand-in (below) in a sysop's pane of its own: it accepts one
+    telnet caller, writes the drop file from the template with the accepted
+    socket's number for HANDLE and runs command with the socket inherited.
+    Returns the pane and the caller, connected."""
+    port_file = os.path.join(site.root, "host.port")
+    if os.path.exists(port_file):  # an earlier game's
+        os.remove(port_file)
+    argv = ["python3", os.path.join(HERE, "hosting_support.py"), "host", port_file, drop_file, template, "--",
+            *command]
+    pane = SysopPane(argv, site.root, env)
+    deadline = time.time() + 20
+    while not os.path.exists(port_file):
+        if time.time() > deadline:
+            pane.close()
+            raise AssertionError("the host stand-in never listened")
+        time.sleep(0.05)
+    with open(port_file) as f:
+        port = int(f.read())
+    return pane, TelnetCaller(socket.create_connection(("127.0.0.1", port), timeout=10))
+
+
 def host_main(argv):
     port_file, drop_file, template = argv[:3]
     command = argv[argv.index("--") + 1:]

@@ -13,14 +13,16 @@ import unittest
 
 from doorgame import drop_file
 from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, Site, TelnetCaller, connect_when_listening,
-                             door32_text, finish, guide_examples, lose, run_on_pty, tmux, win_within_six_plays)
+                             door32_text, finish, guide_examples, lose, run_on_pty, start_behind_host, tmux,
+                             win_within_six_plays)
 
-# Every example of the guide is run by one of these tests, or (the game day
-# and the bulletin) by test_sysops_day.py, Synchronet's by test_synchronet.py.
+# Every example of the guide is run by one of these tests, or by
+# test_sysops_day.py (the game day and the bulletin), test_bbsdev.py
+# (BBSDEV.DRP and HINGEWAY_UTF8=auto) and test_synchronet.py.
 EXAMPLES_RUN = {"copy-demo", "doorsetup", "tmblr-ctl", "prize-setup", "door32-sys", "door32-socket",
                 "door32-socket-sysop", "stdio", "tcp", "serial", "magicka-dorinfo", "listen", "utf8", "no-users-dat",
                 "credit-prize", "prize-command", "cron", "newday-bulletin", "bulletin-show", "check-node", "enigma",
-                "synchronet"}
+                "synchronet", "bbsdev-drp", "bbsdev-script", "utf8-auto"}
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -125,24 +127,13 @@ class Door32Host(HostingTest):
         template = os.path.join(self.site.root, "door32.template")
         with open(template, "w", newline="") as f:
             f.write(door32_text(name=name, handle="HANDLE").replace("\n", "\r\n"))
-        port_file = os.path.join(self.site.root, "host.port")
-        if os.path.exists(port_file):  # an earlier game's
-            os.remove(port_file)
         script = self.site.script(self.SCRIPT, replace)
-        argv = ["python3", os.path.join(HERE, "hosting_support.py"), "host", port_file,
-                os.path.join(node, "DOOR32.SYS"), template, "--", "sh", script, "1"]
         env = {k: v for k, v in self.site.env().items() if k in ("PATH", "LANG", "LC_ALL", "HOME")}
         env["TERM"] = "xterm-256color"
         env.update(extra_env)
-        self.sysop = SysopPane(argv, self.site.root, env)
+        self.sysop, caller = start_behind_host(self.site, os.path.join(node, "DOOR32.SYS"), template,
+                                               ["sh", script, "1"], env)
         self.cleanups.append(self.sysop.close)
-        deadline = time.time() + 20
-        while not os.path.exists(port_file):
-            self.assertLess(time.time(), deadline, "the host stand-in never listened")
-            time.sleep(0.05)
-        with open(port_file) as f:
-            port = int(f.read())
-        caller = TelnetCaller(socket.create_connection(("127.0.0.1", port), timeout=10))
         self.cleanups.append(caller.close)
         return caller
 

@@ -24,6 +24,8 @@ const char *NAME(before_start)(void)
   if (hw_node(s) != 0 || hw_ansi(s) != 0 || hw_local(s) != 0 || hw_speed(s) != 0L) return "a number before the start";
   if (hw_user_record(s) != -1L) return "a user record before the start";
   if (hw_drop_file(s) != HW_DROP_NONE) return "a drop file before the start";
+  if (hw_columns(s) != 0 || hw_rows(s) != 0 || hw_utf8(s) != 0) return "a terminal before the start";
+  if (strcmp(hw_terminal_type(s), "") != 0 || strcmp(hw_user_key(s), "") != 0) return "a text before the start";
   if (hw_write(s, "x") != HW_ESTATE) return "hw_write before the start";
   if (hw_read_line(s, line, sizeof line, HW_ECHO, 0) != HW_ESTATE) return "hw_read_line before the start";
   if (hw_records_open(s, "X.DAT", 4, &r) != HW_ESTATE || r != NULL) return "hw_records_open before the start";

@@ -109,6 +109,15 @@ TEST(CallerPlacement, EveryRow) {
        {false, "", S::None, false, "(a terminal) (HINGEWAY_COM1=stdio) and the socket on descriptor 4 (HINGEWAY_COM1=fd:4)"}},
 
       // The host states where the caller is.
+      {"a socket stated but not there is no guess at standard input and output",
+       [](auto& f) { f.dropFile = "BBSDEV.DRP", f.handle = 5, f.handleStated = true, f.handleIs = NotOpen; },
+       {false, "", S::None, false, "BBSDEV.DRP names descriptor 5, which is not open here, and HINGEWAY_COM1 is not set"}},
+      {"a socket stated but not there, a setting names the line",
+       [](auto& f) {
+         f.dropFile = "BBSDEV.DRP", f.handle = 5, f.handleStated = true, f.handleIs = NotOpen;
+         Setting(f, "stdio", L::Stdio);
+       },
+       {true, "stdio", S::None, false}},
       {"stdio stated", [](auto& f) { f.line = DropLine::StatedStdio; }, {true, "stdio", S::None, false}},
       {"stdio stated, beside a socket the host also left open",
        [](auto& f) { f.line = DropLine::StatedStdio, f.otherSockets = {4}, f.sysopSaysStdio = true; },

@@ -4,10 +4,14 @@
 #include "platform/line_codec.h"
 
 #include <gtest/gtest.h>
+#include <libtelnet.h>
 #include <zlib.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/line_charset.h"
+#include "platform/line_terminal.h"
 
 namespace {
 
@@ -80,7 +84,8 @@ TEST(LineCodecTest, ACompressedStreamTheDoorNeverOfferedIsNeverInflated) {
 
 TEST(LineCodecTest, OptionsWeDoNotOfferAreRefusedAndAnswersStayInProportion) {
   EXPECT_EQ(Feed({Iac + Do + "\x1f"}).out, Iac + Wont + "\x1f");  // NAWS: not ours to do
-  EXPECT_EQ(Feed({Iac + Will + "\x18"}).out, Iac + Dont + "\x18");  // TTYPE: not asked for
+  EXPECT_EQ(Feed({Iac + Will + "\x18"}).out, Iac + Sb + "\x18\x01" + Iac + Se);  // TTYPE: its name asked for
+  EXPECT_EQ(Feed({Iac + Will + "\x05"}).out, Iac + Dont + "\x05");  // STATUS: not asked for
   std::string flood;
   for (int i = 0; i < 10000; ++i) flood += Iac + Do + "\x1f" + Iac + Dont + "\x1f" + Iac + Will + "\x18";
   const Decoded d = Feed({flood});
@@ -180,6 +185,138 @@ TEST(LineCodecTest, SendingEscapes255AndTranslatesForAUtf8Caller) {
   LineCodecSend(c, "a\xff", 2, out);
   EXPECT_EQ(out, "a\xff\xff");
   LineCodecEnd(c);
+}
+
+// The window size and the terminal's name a telnet client tells, as the
+// codec keeps them: the latest size, the first name, nothing unbounded.
+TEST(LineCodecTest, WindowSizeAndTerminalTypeFromTheClient) {
+  const std::string Naws = "\x1f", Ttype = "\x18", Is = std::string(1, '\0');
+  const std::string size132x50 = Iac + Sb + Naws + std::string("\x00\x84\x00\x32", 4) + Iac + Se;
+  struct Case {
+    const char* what;
+    std::vector<std::string> pieces;
+    int columns, rows;
+    std::string type, in;
+  };
+  const Case cases[] = {
+      {"a window size", {"a" + size132x50 + "b"}, 132, 50, "", "ab"},
+      {"split everywhere", {"a" + Iac, Sb, Naws, std::string("\x00", 1), std::string("\x84\x00", 2), "\x32" + Iac, Se + "b"},
+       132, 50, "", "ab"},
+      {"the latest kept", {size132x50, Iac + Sb + Naws + std::string("\x00\x50\x00\x19", 4) + Iac + Se}, 80, 25, "", ""},
+      {"a 255 in it doubled", {Iac + Sb + Naws + std::string("\x00", 1) + Iac + Iac + std::string("\x00\x18", 2) + Iac + Se},
+       255, 24, "", ""},
+      {"0 says nothing of that side", {size132x50, Iac + Sb + Naws + std::string("\x00\x00\x00\x28", 4) + Iac + Se},
+       132, 40, "", ""},
+      {"too short or too long: dropped", {Iac + Sb + Naws + "\x01\x02" + Iac + Se, Iac + Sb + Naws + "12345" + Iac + Se},
+       0, 0, "", ""},
+      {"the terminal's name", {Iac + Sb + Ttype + Is + "XTERM-256COLOR" + Iac + Se + "c"}, 0, 0, "XTERM-256COLOR", "c"},
+      {"only the first name",
+       {Iac + Sb + Ttype + Is + "ANSI" + Iac + Se, Iac + Sb + Ttype + Is + "VT100" + Iac + Se}, 0, 0, "ANSI", ""},
+      {"a name with a control code: none",
+       {Iac + Sb + Ttype + Is + "AN\x1b[2JSI" + Iac + Se}, 0, 0, "", ""},
+      {"a name too long: none", {Iac + Sb + Ttype + Is + std::string(100, 'X') + Iac + Se}, 0, 0, "", ""},
+      {"SEND from the client is no name", {Iac + Sb + Ttype + "\x01" + Iac + Se}, 0, 0, "", ""},
+      {"another option's subnegotiation: dropped", {Iac + Sb + "\x20" + "38400,38400" + Iac + Se + "d"}, 0, 0, "", "d"},
+      {"ended by a command: dropped", {Iac + Sb + Naws + std::string("\x00\x84", 2) + Iac + "\xf1" + "e"}, 0, 0, "", "e"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LineCodec codec;
+    std::string opening, in, out;
+    LineCodecStart(codec, true, false, opening);
+    for (const std::string& p : c.pieces) LineCodecReceive(codec, p.data(), p.size(), in, out);
+    EXPECT_EQ(codec.columns, c.columns);
+    EXPECT_EQ(codec.rows, c.rows);
+    EXPECT_EQ(codec.terminalType, c.type);
+    EXPECT_EQ(in, c.in);
+    LineCodecEnd(codec);
+  }
+}
+
+TEST(LineCodecTest, WeAskForTheWindowSizeAndTheTerminalTypeOnce) {
+  LineCodec c;
+  std::string opening;
+  LineCodecStart(c, true, false, opening);
+  EXPECT_NE(opening.find(Iac + Do + "\x1f"), std::string::npos);
+  EXPECT_NE(opening.find(Iac + Do + "\x18"), std::string::npos);
+  // A client that says WILL and WONT over and over is asked for its name once.
+  std::string flood;
+  for (int i = 0; i < 1000; ++i) flood += Iac + Will + "\x18" + Iac + Wont + "\x18";
+  std::string in, out;
+  LineCodecReceive(c, flood.data(), flood.size(), in, out);
+  size_t asked = 0;
+  for (size_t at = out.find(Iac + Sb + "\x18\x01"); at != std::string::npos; at = out.find(Iac + Sb + "\x18\x01", at + 1))
+    ++asked;
+  EXPECT_EQ(asked, 1u);
+  EXPECT_LE(out.size(), flood.size() + 6);  // an answer per request, and the one question
+  LineCodecEnd(c);
+}
+
+// The caller's character set other than CP437 and UTF-8: the door's CP437
+// in it, his bytes back as CP437.
+TEST(LineCodecTest, OtherCharacterSetsBothWays) {
+  struct Case {
+    const char* name;
+    CharsetKind kind;
+    std::string sent;      // the door's CP437
+    std::string wire;      // what the caller gets
+    std::string typed;     // what he sends
+    std::string received;  // what the door reads
+  };
+  const Case cases[] = {
+      // A box, a shade, e acute, the pound sign: the graphics as stand-ins.
+      {"US-ASCII", CharsetKind::Ascii, "\xc9\xcd\xbb\xb1\x82\x9c\x1b[0m\r\n", "+=+#eL\x1b[0m\r\n", "a\xe9z", "a?z"},
+      {"windows-1252", CharsetKind::Other, "\x82\x9c\xc9\xe1" "A\x1b[1;33m", "\xe9\xa3?\xdf" "A\x1b[1;33m",
+       "\xe9\x80\x81", "\x82??"},
+      {"IBM850", CharsetKind::Other, "\x82\xc9\xb1\xe1", "\x82\xc9\xb1\xe1", "\x82\xd0", "\x82?"},
+      {"ISO-8859-1", CharsetKind::Other, "\x84\xfe", "\xe4?", "\xe4\x85", "\x84?"},
+      // A set of more than one byte a character: a character split between reads.
+      {"Shift_JIS", CharsetKind::Other, "A\xe1", "A?", "\x82\xa0" "b", "?b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CharsetKind kind;
+    std::string why;
+    ASSERT_TRUE(CharsetLookUp(c.name, kind, why)) << why;
+    EXPECT_EQ(kind, c.kind);
+    for (bool telnet : {false, true}) {
+      LineCodec codec;
+      std::string opening, out, in, answers;
+      LineCodecStart(codec, telnet, false, opening);
+      codec.charset = LineCharsetNew(kind, c.name);
+      LineCodecSend(codec, c.sent.data(), c.sent.size(), out);
+      EXPECT_EQ(out, c.wire);
+      for (char b : c.typed) LineCodecReceive(codec, &b, 1, in, answers);
+      EXPECT_EQ(in, c.received);
+      LineCodecEnd(codec);
+    }
+  }
+}
+
+TEST(LineCodecTest, CharacterSetNames) {
+  const struct {
+    const char* name;
+    bool known;
+    CharsetKind kind;
+  } cases[] = {
+      {"IBM437", true, CharsetKind::Cp437},      {"cp437", true, CharsetKind::Cp437},
+      {"UTF-8", true, CharsetKind::Utf8},        {"utf8", true, CharsetKind::Utf8},
+      {"US-ASCII", true, CharsetKind::Ascii},    {"ANSI_X3.4-1968", true, CharsetKind::Ascii},
+      {"IBM850", true, CharsetKind::Other},      {"KOI8-R", true, CharsetKind::Other},
+      {"UTF-16", false, CharsetKind::Cp437},     {"UTF-32BE", false, CharsetKind::Cp437},
+      {"NO-SUCH-SET", false, CharsetKind::Cp437}, {"latin1//TRANSLIT", false, CharsetKind::Cp437},
+      {"", false, CharsetKind::Cp437},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CharsetKind kind = CharsetKind::Cp437;
+    std::string why;
+    EXPECT_EQ(CharsetLookUp(c.name, kind, why), c.known);
+    if (c.known) {
+      EXPECT_EQ(kind, c.kind);
+    }
+    EXPECT_EQ(why.empty(), c.known);
+  }
 }
 
 }  // namespace

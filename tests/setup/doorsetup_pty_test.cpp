@@ -103,11 +103,12 @@ TEST_F(DoorSetupProgram, TheInterviewAsTheSysopSeesIt) {
   ASSERT_TRUE(PtyWaitForText(s, "BBS Type -> ")) << PtyScreenText(s);
   EXPECT_EQ(PtyRow(s, 1), "                    RBBS - Rbbs-Pc version 16.1+ (uses DORINFOx.DEF)");
   EXPECT_EQ(PtyRow(s, 9), "                 SPITFIRE - Spitfires drop file (SFDOORS.DAT)");
+  EXPECT_EQ(PtyRow(s, 10), "                   BBSDEV - The BBSDEV.DRP format (ENiGMA, Synchronet, etc)");
   ExpectColour(s, 21, 1, LightBlue);
   EXPECT_EQ(PtyScreenText(s).find("SysOps"), std::string::npos);
   PtySend(s, "pcb14\r");
   ASSERT_TRUE(PtyWaitForText(s, "BBS Type -> pcb14"));
-  ExpectColour(s, 13, 12, LightBlue);  // this answer alone is typed in light blue
+  ExpectColour(s, 13, 13, LightBlue);  // this answer alone is typed in light blue
   Answer(s, "Comport -> ", "COM\x7f\x7f\x7f" "2\r");
   ASSERT_TRUE(PtyWaitForText(s, "Internal (Y/N) -> ")) << PtyScreenText(s);
   EXPECT_EQ(PtyRow(s, 1), "Selecting this option will cause hingeway to use it's internal");

@@ -297,7 +297,7 @@ TEST_F(DoorSetupRun, NameQuestionsFollowOneAnotherInYellowAndLightRed) {
   EXPECT_EQ(ScreenAttr(21, 12), LightRed);
 }
 
-TEST_F(DoorSetupRun, BbsTypeScreenShowsTheNineTypesAndTheAnswerInLightBlue) {
+TEST_F(DoorSetupRun, BbsTypeScreenShowsTheTenTypesAndTheAnswerInLightBlue) {
   Run("TEST.CTL\rJohn\rDoe\rThe Vault\rpcb14\r");
   ExpectRows({
       {1, "                    RBBS - Rbbs-Pc version 16.1+ (uses DORINFOx.DEF)", LightBlue},
@@ -309,13 +309,14 @@ TEST_F(DoorSetupRun, BbsTypeScreenShowsTheNineTypesAndTheAnswerInLightBlue) {
       {7, "                    PCB14 - Pcboard version 14 (not fully tested)", LightBlue},
       {8, "                  DOORSYS - The DOOR.SYS format (wildcat 3.0, TAG, etc)", LightBlue},
       {9, "                 SPITFIRE - Spitfires drop file (SFDOORS.DAT)", LightBlue},
-      {10, "", 0},
+      {10, "                   BBSDEV - The BBSDEV.DRP format (ENiGMA, Synchronet, etc)", LightBlue},
       {11, "", 0},
-      {12, "BBS Type -> pcb14", Yellow},
-      {13, "Comport ->", Yellow},
+      {12, "", 0},
+      {13, "BBS Type -> pcb14", Yellow},
+      {14, "Comport ->", Yellow},
   });
-  EXPECT_EQ(ScreenAttr(13, 12), LightBlue);  // this answer alone is light blue
-  EXPECT_EQ(ScreenAttr(17, 12), LightBlue);
+  EXPECT_EQ(ScreenAttr(13, 13), LightBlue);  // this answer alone is light blue
+  EXPECT_EQ(ScreenAttr(17, 13), LightBlue);
   EXPECT_EQ(ScreenAttr(21, 1), LightBlue);   // the text after the leading blanks
   EXPECT_EQ(RowOf("SysOps"), 0);             // the screen was cleared
 }

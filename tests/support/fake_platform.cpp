@@ -47,6 +47,8 @@ TimeOfDay FakeTimeOfDay() {
   t.month = int(unsigned(date.month()));
   t.day = int(unsigned(date.day()));
   t.steadyMs = Fake.nowMs;
+  // The fake clock's zone is UTC.
+  t.unixSeconds = int64_t(sys_days(date).time_since_epoch().count()) * 86400 + int64_t(dayMs / 1000);
   return t;
 }
 
