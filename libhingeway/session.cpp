@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/descriptors.h"
 #include "platform/files.h"
+#include "platform/line.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -188,6 +189,9 @@ int hw_start(hw_session* s, int argc, char** argv, const char* control_file) {
   ProgramSetArgs(args);
   ProgramInstallSignalHandlers();
   HwPlatformSetup(!CommandLineStartsLocal());
+  // A library door may ask for the caller's screen (hw_rows): his telnet
+  // client is asked for its window size and terminal type.
+  LineAskCallersTerminal(true);
   ProgramOnExit(EndAtExit);
   ProgramBeginRun();
   s->phase = HwPhase::Open;

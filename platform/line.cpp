@@ -21,6 +21,7 @@ std::map<int, std::string> overrides;
 std::map<int, Line> lines;
 uint64_t events = 0;  // bumped whenever input, a break or a change of carrier arrives
 bool hooksInstalled = false;
+bool askTerminal = false;  // telnet lines ask the client for its window size and terminal type
 
 // Every byte sent asks for its line: the usual ports are looked up directly.
 constexpr int FastPorts = 16;
@@ -153,7 +154,7 @@ bool OpenLine(Line& l, int port) {
   const bool utf8 = spec.utf8 || Truthy(EnvGet("HINGEWAY_UTF8"));
   l.carrier = true;
   l.open = true;
-  LineCodecStart(l.codec, telnet, utf8, l.answers);
+  LineCodecStart(l.codec, telnet, utf8, askTerminal, l.answers);
   if (telnet) LinePushOut(l);
   if (l.modemCarrier) Poll(l);
   return true;
@@ -194,6 +195,8 @@ void RestoreAtExit() {
 
 void LineNoteEvent() { ++events; }
 Line* LineFind(int port) { return Find(port); }
+
+void LineAskCallersTerminal(bool ask) { askTerminal = ask; }
 void LinePollLine(Line& l) { Poll(l); }
 
 void LineSetConnection(int port, const std::string& spec) { overrides[port] = spec; }

@@ -144,5 +144,11 @@ bool LineOutputWake(int port, bool held, LineWake& wake);
 // watcher can tell cheaply that nothing new has come.
 uint64_t LineEventCount();
 
+// Whether a telnet line opened from now on asks the caller's client for his
+// window size and terminal type (NAWS, TTYPE), for a door that wants them
+// (the library's hw_rows). Off unless asked: a door with screens of a fixed
+// size sends the opening it always has.
+void LineAskCallersTerminal(bool ask);
+
 // How long a send may make no progress before the line counts as lost.
 void LineSetStallLimit(int milliseconds);

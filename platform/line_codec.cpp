@@ -77,7 +77,7 @@ void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
     case TELNET_EV_WILL:
       if (ev->neg.telopt == TELNET_TELOPT_BINARY) c.peerBinary = true;
       // The client will tell its terminal's name: asked for once.
-      if (ev->neg.telopt == TELNET_TELOPT_TTYPE && !c.typeAsked) {
+      if (ev->neg.telopt == TELNET_TELOPT_TTYPE && c.askTerminal && !c.typeAsked) {
         c.typeAsked = true;
         telnet_ttype_send(c.tn);
       }
@@ -92,9 +92,16 @@ void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
   }
 }
 
-// We echo, we suppress go-ahead, binary both ways; the client may tell its
-// window size and terminal type; nothing else.
+// We echo, we suppress go-ahead, binary both ways; nothing else.
 constexpr telnet_telopt_t TelnetOptions[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+// The same, and the client may tell its window size and terminal type: for a
+// door that wants to know them.
+constexpr telnet_telopt_t TelnetOptionsAskingTerminal[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
@@ -175,20 +182,23 @@ void ReceiveTelnet(LineCodec& c, const char* data, size_t size) {
 
 }  // namespace
 
-void LineCodecStart(LineCodec& c, bool telnet, bool utf8, std::string& out) {
+void LineCodecStart(LineCodec& c, bool telnet, bool utf8, bool askTerminal, std::string& out) {
   LineCodecEnd(c);
   c = LineCodec{};
   c.telnet = telnet;
   c.utf8 = utf8;
+  c.askTerminal = askTerminal;
   if (!telnet) return;
-  c.tn = telnet_init(TelnetOptions, TelnetEvent, 0, &c);
+  c.tn = telnet_init(askTerminal ? TelnetOptionsAskingTerminal : TelnetOptions, TelnetEvent, 0, &c);
   c.out = &out;
   telnet_negotiate(c.tn, TELNET_WILL, TELNET_TELOPT_ECHO);
   telnet_negotiate(c.tn, TELNET_WILL, TELNET_TELOPT_SGA);
   telnet_negotiate(c.tn, TELNET_WILL, TELNET_TELOPT_BINARY);
   telnet_negotiate(c.tn, TELNET_DO, TELNET_TELOPT_BINARY);
-  telnet_negotiate(c.tn, TELNET_DO, TELNET_TELOPT_NAWS);
-  telnet_negotiate(c.tn, TELNET_DO, TELNET_TELOPT_TTYPE);
+  if (askTerminal) {
+    telnet_negotiate(c.tn, TELNET_DO, TELNET_TELOPT_NAWS);
+    telnet_negotiate(c.tn, TELNET_DO, TELNET_TELOPT_TTYPE);
+  }
   c.out = nullptr;
 }
 

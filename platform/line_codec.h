@@ -7,12 +7,13 @@
 // Without telnet an LF right after a CR belongs to the caller's Enter, as
 // a telnet line in text mode takes it.
 //
-// Telnet: we offer ECHO, SGA and BINARY, ask the client for his window size
-// (NAWS) and terminal type (TTYPE), and refuse every other option. Every
-// subnegotiation the caller sends is taken apart before the protocol library
-// sees it: the window size and the terminal's name are kept (bounded), the
-// rest dropped whole, so nothing the caller sends can switch on a compressed
-// stream or make us keep more than a few bytes of it.
+// Telnet: we offer ECHO, SGA and BINARY and refuse every other option; for a
+// door that wants his terminal's size and name we also ask the client for
+// his window size (NAWS) and terminal type (TTYPE). Every subnegotiation the
+// caller sends is taken apart before the protocol library sees it: the
+// window size and the terminal's name, when asked for, are kept (bounded),
+// the rest dropped whole, so nothing the caller sends can switch on a
+// compressed stream or make us keep more than a few bytes of it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,7 @@ struct LineCodec {
   // the host states it (a set other than CP437 and UTF-8): see
   // line_terminal.h. The codec owns the translation.
   LineCharset* charset = nullptr;
+  bool askTerminal = false;        // NAWS and TTYPE asked for and kept
   uint16_t columns = 0, rows = 0;  // the latest window size; 0: never told
   std::string terminalType;        // the first name the client gave; empty: none
   bool typeAsked = false;
@@ -54,7 +56,7 @@ struct LineCodec {
 // Starts a codec; a telnet one queues our opening negotiation on out. The
 // codec must not move in memory until LineCodecEnd (the library keeps its
 // address).
-void LineCodecStart(LineCodec& c, bool telnet, bool utf8, std::string& out);
+void LineCodecStart(LineCodec& c, bool telnet, bool utf8, bool askTerminal, std::string& out);
 void LineCodecEnd(LineCodec& c);
 // Decodes what the caller sent: the door's bytes are appended to in, telnet
 // answers to out. Every input byte adds at most one byte to in and at most a

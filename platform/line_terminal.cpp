@@ -30,7 +30,7 @@ void LineSubByte(LineCodec& c, uint8_t byte) {
     c.subOptionSeen = true;
     return;
   }
-  const bool kept = c.subOption == TELNET_TELOPT_NAWS || c.subOption == TELNET_TELOPT_TTYPE;
+  const bool kept = c.askTerminal && (c.subOption == TELNET_TELOPT_NAWS || c.subOption == TELNET_TELOPT_TTYPE);
   // One past the limit marks it too long.
   if (kept && c.subData.size() <= SubLimit) c.subData += char(byte);
 }

@@ -327,7 +327,7 @@ TEST_F(CommLineFeaturesTest, APurgeNeverCutsATelnetCommandOrADoubled255) {
     PeerPair line(1, ",telnet");
     CommOpen(1);
     ASSERT_TRUE(CommOpenOk());
-    ASSERT_EQ(ReadPeer(line.peer, 18).size(), 18u);  // our opening requests
+    ASSERT_EQ(ReadPeer(line.peer, 12).size(), 12u);  // our opening requests
     WritePeer(line.peer, "\xFF\xFD\x18");       // a request to answer while the door sends
     for (int i = 0; i < 3000 + round * 37; ++i) LineQueueByte(1, 0xFF);
     LinePoll(1, true);

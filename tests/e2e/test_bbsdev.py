@@ -346,7 +346,7 @@ class LibraryTerminalTest(unittest.TestCase):
             caller.wait_for("[%dx%d XTERM-256COLOR" % (columns, rows))
         caller.send("q")
         self.assertEqual(finish(process), 0)
-        # The door asked for both, as it does whenever it speaks telnet.
+        # The library door asked for both, as a library door does whenever it speaks telnet.
         self.assertIn((TelnetCaller.DO, SizedTelnetCaller.NAWS), caller.negotiation)
         self.assertIn((TelnetCaller.DO, SizedTelnetCaller.TTYPE), caller.negotiation)
 

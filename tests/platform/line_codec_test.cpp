@@ -24,11 +24,11 @@ struct Decoded {
 };
 
 // Feeds the pieces one after another, as reads would bring them.
-Decoded Feed(const std::vector<std::string>& pieces, bool telnet = true, bool utf8 = false) {
+Decoded Feed(const std::vector<std::string>& pieces, bool telnet = true, bool utf8 = false, bool askTerminal = false) {
   LineCodec c;
   Decoded d;
   std::string opening;
-  LineCodecStart(c, telnet, utf8, opening);
+  LineCodecStart(c, telnet, utf8, askTerminal, opening);
   for (const std::string& p : pieces) LineCodecReceive(c, p.data(), p.size(), d.in, d.out);
   LineCodecEnd(c);
   return d;
@@ -84,7 +84,10 @@ TEST(LineCodecTest, ACompressedStreamTheDoorNeverOfferedIsNeverInflated) {
 
 TEST(LineCodecTest, OptionsWeDoNotOfferAreRefusedAndAnswersStayInProportion) {
   EXPECT_EQ(Feed({Iac + Do + "\x1f"}).out, Iac + Wont + "\x1f");  // NAWS: not ours to do
-  EXPECT_EQ(Feed({Iac + Will + "\x18"}).out, Iac + Sb + "\x18\x01" + Iac + Se);  // TTYPE: its name asked for
+  EXPECT_EQ(Feed({Iac + Will + "\x1f"}).out, Iac + Dont + "\x1f");  // his window size: not asked for
+  EXPECT_EQ(Feed({Iac + Will + "\x18"}).out, Iac + Dont + "\x18");  // nor his terminal's name
+  // For a door that wants them, his name is asked for.
+  EXPECT_EQ(Feed({Iac + Will + "\x18"}, true, false, true).out, Iac + Sb + "\x18\x01" + Iac + Se);
   EXPECT_EQ(Feed({Iac + Will + "\x05"}).out, Iac + Dont + "\x05");  // STATUS: not asked for
   std::string flood;
   for (int i = 0; i < 10000; ++i) flood += Iac + Do + "\x1f" + Iac + Dont + "\x1f" + Iac + Will + "\x18";
@@ -175,12 +178,12 @@ TEST(LineCodecTest, ARawLineTakesCrLfAsOneEnter) {
 TEST(LineCodecTest, SendingEscapes255AndTranslatesForAUtf8Caller) {
   LineCodec c;
   std::string out;
-  LineCodecStart(c, true, true, out);
+  LineCodecStart(c, true, true, false, out);
   out.clear();
   LineCodecSend(c, "\xfe\xff", 2, out);
   EXPECT_EQ(out, "\xe2\x96\xa0\xc2\xa0");  // 255 is a non-breaking space in UTF-8: no IAC to escape
   LineCodecEnd(c);
-  LineCodecStart(c, true, false, out);
+  LineCodecStart(c, true, false, false, out);
   out.clear();
   LineCodecSend(c, "a\xff", 2, out);
   EXPECT_EQ(out, "a\xff\xff");
@@ -221,22 +224,30 @@ TEST(LineCodecTest, WindowSizeAndTerminalTypeFromTheClient) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LineCodec codec;
-    std::string opening, in, out;
-    LineCodecStart(codec, true, false, opening);
-    for (const std::string& p : c.pieces) LineCodecReceive(codec, p.data(), p.size(), in, out);
-    EXPECT_EQ(codec.columns, c.columns);
-    EXPECT_EQ(codec.rows, c.rows);
-    EXPECT_EQ(codec.terminalType, c.type);
-    EXPECT_EQ(in, c.in);
-    LineCodecEnd(codec);
+    for (const bool asked : {true, false}) {
+      LineCodec codec;
+      std::string opening, in, out;
+      LineCodecStart(codec, true, false, asked, opening);
+      for (const std::string& p : c.pieces) LineCodecReceive(codec, p.data(), p.size(), in, out);
+      // Not asked for, nothing of it is kept.
+      EXPECT_EQ(codec.columns, asked ? c.columns : 0);
+      EXPECT_EQ(codec.rows, asked ? c.rows : 0);
+      EXPECT_EQ(codec.terminalType, asked ? c.type : "");
+      EXPECT_EQ(in, c.in);
+      LineCodecEnd(codec);
+    }
   }
 }
 
 TEST(LineCodecTest, WeAskForTheWindowSizeAndTheTerminalTypeOnce) {
   LineCodec c;
   std::string opening;
-  LineCodecStart(c, true, false, opening);
+  // A door that does not want them sends the opening it always has.
+  LineCodecStart(c, true, false, false, opening);
+  EXPECT_EQ(opening, Iac + Will + "\x01" + Iac + Will + "\x03" + Iac + Will + std::string(1, '\0') + Iac + Do +
+                         std::string(1, '\0'));
+  opening.clear();
+  LineCodecStart(c, true, false, true, opening);
   EXPECT_NE(opening.find(Iac + Do + "\x1f"), std::string::npos);
   EXPECT_NE(opening.find(Iac + Do + "\x18"), std::string::npos);
   // A client that says WILL and WONT over and over is asked for its name once.
@@ -282,7 +293,7 @@ TEST(LineCodecTest, OtherCharacterSetsBothWays) {
     for (bool telnet : {false, true}) {
       LineCodec codec;
       std::string opening, out, in, answers;
-      LineCodecStart(codec, telnet, false, opening);
+      LineCodecStart(codec, telnet, false, false, opening);
       codec.charset = LineCharsetNew(kind, c.name);
       LineCodecSend(codec, c.sent.data(), c.sent.size(), out);
       EXPECT_EQ(out, c.wire);
