@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "doorkit/callers_terminal.h"
+
 CallerScreenState CallerScreen;
 
 namespace {
@@ -25,7 +27,7 @@ void ScrollUp() {
   for (int y = 1; y < CallerRows; ++y)
     std::copy(std::begin(S().cells[y]), std::end(S().cells[y]), std::begin(S().cells[y - 1]));
   EraseCells(CallerRows, 1, CallerColumns);
-  if (S().terminalRows != CallerRows) S().placed = false;
+  if (DoorCallerRowsStated() != CallerRows) S().placed = false;
 }
 
 void LineFeed() {

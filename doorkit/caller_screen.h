@@ -37,13 +37,11 @@ struct CallerScreenState {
   CallerCell cells[CallerRows][CallerColumns];
   int x = 1, y = 1;          // 1-based
   bool wrapPending = false;  // a character stood in the last column: the next one starts a new line
-  // The caller's terminal's rows when the kit knows them; 0: unknown, and
-  // perhaps more than 24.
-  int terminalRows = 0;
   // Whether each row of the copy stands on the same row of his terminal:
   // so after a clear, until the copy scrolls on a terminal that may be
-  // taller (his terminal then scrolls later, or never) and until then
-  // nothing is known of where his cursor stood at the start either.
+  // taller (his terminal then scrolls later, or never: one stated to have
+  // 24 rows scrolls with it); before the first clear nothing is known of
+  // where his cursor stood.
   bool placed = false;
   CallerPen pen;
   int savedX = 1, savedY = 1;  // ESC 7 / CSI s

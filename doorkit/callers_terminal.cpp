@@ -43,6 +43,12 @@ int DoorCallerRows() {
   return Session.CallerRows > 0 ? Session.CallerRows : DefaultRows;
 }
 
+int DoorCallerRowsStated() {
+  if (Session.LocalMode || Session.PortNumber == 0) return 0;
+  if (const int told = LineCallerTerminal(Session.PortNumber).rows; told > 0) return told;
+  return Session.BbsKind == BbsType::Bbsdev ? Session.CallerRows : 0;
+}
+
 std::string DoorTerminalTold() { return LineFacts().type; }
 
 std::string DoorTerminalStated() {

@@ -8,6 +8,11 @@
 // what the drop file says, else 80 columns by 24 rows.
 int DoorCallerColumns();
 int DoorCallerRows();
+// His rows only as far as they are stated exactly (his telnet client's
+// window size, a BBSDEV.DRP); 0 when nothing states them: the older drop
+// files' page length is his wish for pages, not his terminal's height.
+// Looks at the line without taking anything in.
+int DoorCallerRowsStated();
 // His terminal's name: what his telnet client answered (TTYPE), else the
 // CTerm version the host found ("CTerm 1.317"); empty when neither.
 std::string DoorTerminalType();

@@ -199,7 +199,13 @@ Line* LineFind(int port) { return Find(port); }
 void LineAskCallersTerminal(bool ask) { askTerminal = ask; }
 void LinePollLine(Line& l) { Poll(l); }
 
-void LineSetConnection(int port, const std::string& spec) { overrides[port] = spec; }
+// An empty name gives the port back to its setting.
+void LineSetConnection(int port, const std::string& spec) {
+  if (spec.empty())
+    overrides.erase(port);
+  else
+    overrides[port] = spec;
+}
 
 std::string LineConnectionSpec(int port) {
   if (auto it = overrides.find(port); it != overrides.end()) return it->second;

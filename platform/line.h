@@ -31,7 +31,8 @@
 #include <string>
 
 // Names the connection for a port in place of its HINGEWAY_COM<n> setting,
-// in that setting's form (for example "fd:5" for a socket the host handed over).
+// in that setting's form (for example "fd:5" for a socket the host handed
+// over); an empty name gives the port back to its setting.
 void LineSetConnection(int port, const std::string& spec);
 // The connection named for a port: the value set above, else the setting;
 // empty when there is neither.

@@ -232,6 +232,7 @@ TEST_F(DoorStartTest, TheDropFilesWordOnTheLineReachesThePlacement) {
       {"QUICK", "DORINFO1.DEF", "BBS\r\nA\r\nF\r\n0\r\n57600\r\n0\r\nJANE\r\nPUBLIC\r\nX\r\n2\r\n20\r\n546\r\n",
        DropLine::LocalMarker, -1},
   };
+  const auto asBefore = Platform.placeCaller;
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.file) + ": " + row.text);
     HingewayResetForTest();
@@ -245,6 +246,7 @@ TEST_F(DoorStartTest, TheDropFilesWordOnTheLineReachesThePlacement) {
     EXPECT_EQ(seenRequest.dropFile, row.file);
     EXPECT_FALSE(seenRequest.sysopAtKeyboard);
   }
+  Platform.placeCaller = asBefore;
 }
 
 // A note of the decision (what the sysop may need to set) goes to the door log.
@@ -252,8 +254,10 @@ TEST_F(DoorStartTest, ThePlacementsNoteIsLogged) {
   dir.write("TMBLR.CTL", "BBSTYPE DOOR32\r\nLOGFILE door.log\r\n");
   dir.write("DOOR32.SYS", "2\r\n5\r\n38400\r\nHost\r\n1\r\nJane Public\r\n\r\n20\r\n60\r\n1\r\n1\r\n");
   placementNote = "a host that relays it to the caller needs HINGEWAY_COM1=stdio";
+  const auto asBefore = Platform.placeCaller;
   Platform.placeCaller = RecordRequest;
   ProgramRun([] { DoorStart("TMBLR.CTL"); });
+  Platform.placeCaller = asBefore;
   placementNote.clear();
   EXPECT_NE(dir.read("door.log").find(" note: a host that relays it to the caller needs HINGEWAY_COM1=stdio\n"),
             std::string::npos)

@@ -374,6 +374,31 @@ TEST_F(ScrolledWarningTest, OnTheLineBelowThePromptThenGoneOnAnyHeight) {
   EXPECT_EQ(Fake.sentToCaller.find("Correct Numbers"), std::string::npos);
 }
 
+// A terminal stated to have 24 rows (BBSDEV.DRP) scrolls with the copy: the
+// warning stays on his bottom row, as on a screen never scrolled.
+TEST_F(ScrolledWarningTest, OnTheBottomRowOfATerminalStatedToHave24Rows) {
+  Session.BbsKind = BbsType::Bbsdev;
+  Session.CallerRows = 24;
+  DoorClrScr();
+  for (int line = 1; line <= 30; ++line) DoorWriteLn("Winner number " + std::to_string(line));
+  DoorWrite(Prompt);
+  warned.clear();
+  FakeCallerBytes("q", 45000);
+  EXPECT_EQ(ProgramRun([] {
+              EXPECT_EQ(DoorReadKey(), 'q');
+              ProgramEnd(0);
+            }),
+            0);
+  ASSERT_FALSE(warned.empty());
+  const CallerView during = CallerTerminalView(warned, 24);
+  EXPECT_EQ(during.rowText(24).substr(0, WarningStart.size()), WarningStart);
+  EXPECT_EQ(during.rowText(23).substr(0, 17), "Winner number 30 ");
+  // Then his bottom row is his prompt again, as it was.
+  const CallerView after = CallerTerminalView(Fake.sentToCaller, 24);
+  EXPECT_EQ(after.rowText(24).substr(0, Prompt.size()), Prompt);
+  EXPECT_EQ(Count(after, "Still there?"), 0u);
+}
+
 TEST_F(ScrolledWarningTest, TheLimitTakesItDownBeforeTheLastWords) {
   EXPECT_EQ(ReadKeysUntilTheEnd(), 0);
   for (const int rows : {24, 25, 40}) {

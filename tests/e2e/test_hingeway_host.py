@@ -36,10 +36,7 @@ BBSDEV = {"enigma-bbsdev-stdio", "bbsdev-stdio", "bbsdev-socket"}
 # part of the host's profile.
 START_SCRIPT = {"enigma-socket": ["HINGEWAY_COM1=tcp:127.0.0.1:{port},raw"], "magicka-stdio": ["HINGEWAY_COM1=stdio"]}
 
-# Not yet in the door kit, so these fail on this build: BBSDEV.DRP (BBSTYPE
-# BBSDEV is not a kind the kit reads yet).
-NOT_YET = BBSDEV
-NOT_YET_TO_THE_END = NOT_YET
+
 
 TUMBLEROCK_SCRIPT = """# Tumblerock: its first prompt, then out through the vault's quit
 expect Do you have ANSI (Y/n):
@@ -185,21 +182,17 @@ class ProfilePlayTest(HostTest):
                 self.assertNotIn(text, r.received, f"{text!r} reached the caller\n{r}")
 
 
-def add_profile_tests(cls, check, door_name, failing, name):
-    """A test a profile, named after it; those that cannot pass on this build
-    marked as expected failures."""
+def add_profile_tests(cls, check, door_name, name):
+    """A test a profile, named after it."""
     for profile in PROFILES:
         def test(self, profile=profile):
             check(self, door_name, profile)
-        if profile in failing:
-            test = unittest.expectedFailure(test)
         test.__name__ = name.format(door=door_name, profile=profile.replace("-", "_"))
         setattr(cls, test.__name__, test)
 
 
 for door_name in ("tumblerock", "wall"):
-    add_profile_tests(ProfilePlayTest, ProfilePlayTest.check_play, door_name, NOT_YET_TO_THE_END,
-                      "test_{door}_under_{profile}")
+    add_profile_tests(ProfilePlayTest, ProfilePlayTest.check_play, door_name, "test_{door}_under_{profile}")
 
 
 class HangupTest(HostTest):
@@ -237,8 +230,7 @@ class HangupTest(HostTest):
         self.assertIn("hingeway-host killed it", r.out)
 
 
-add_profile_tests(HangupTest, HangupTest.check_hangup, "tumblerock", NOT_YET,
-                  "test_{door}_ends_after_the_hang_up_under_{profile}")
+add_profile_tests(HangupTest, HangupTest.check_hangup, "tumblerock", "test_{door}_ends_after_the_hang_up_under_{profile}")
 
 
 class SynchronetSocketTest(HostTest):
