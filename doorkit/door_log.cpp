@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "doorkit/control_file.h"
 #include "doorkit/door_time.h"
-#include "doorkit/drop_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/line.h"
@@ -135,6 +133,8 @@ void DoorLog(std::string_view event) {
   if (!why.empty()) ConsoleWriteLn(why);
 }
 
+void DoorLogNoteDropFile(std::string pathFound) { Session.LogDropFile = std::move(pathFound); }
+
 std::string DoorLogDropFile() {
   switch (Session.BbsKind) {
     case BbsType::Maint: return "maintenance logon";
@@ -142,7 +142,7 @@ std::string DoorLogDropFile() {
     case BbsType::Sysop: return "sysop logon";
     default: break;
   }
-  return DropFileRealPath();
+  return Session.LogDropFile;
 }
 
 void DoorLogStart() {
@@ -173,8 +173,8 @@ std::string DoorEndText() {
 
 void DoorLogInstallEnd() { ProgramAddExitStep(WriteEndLine); }
 
-void DoorLogOpenLocal(std::string_view controlFileName) {
+void DoorLogOpenLocal(std::string logFile) {
   Session.LogLocal = true;
-  Session.LogFile = ControlFileLogPath(controlFileName);
+  Session.LogFile = std::move(logFile);
   DoorLogInstallEnd();
 }

@@ -28,8 +28,9 @@ std::string DoorLogText(std::string_view text);
 // never at its end; ending in LF.
 std::string DoorLogLine(const TimeOfDay& when, std::string_view event);
 
-// The drop file the session reads and where ("DOOR32.SYS in /bbs/node3/"),
-// or the logon that stands for one.
+// The drop file the session reads, where it was found, as the reader
+// hands it to the log before reading it; or the logon that stands for one.
+void DoorLogNoteDropFile(std::string pathFound);
 std::string DoorLogDropFile();
 
 // The session's first line: the caller, the drop file, the line and the
@@ -46,6 +47,6 @@ std::string DoorEndText();
 // leaves exactly one. Called once per run, when the log becomes known.
 void DoorLogInstallEnd();
 
-// A side mode's log (maintenance, prize setup): only the control file's
-// LOGFILE lines are read, quietly; no log when there is none or no file.
-void DoorLogOpenLocal(std::string_view controlFileName);
+// A side mode's log (maintenance, prize setup), the control file's LOGFILE
+// as its reader found it (ControlFileLogPath); none when it is empty.
+void DoorLogOpenLocal(std::string logFile);

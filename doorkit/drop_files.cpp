@@ -3,6 +3,7 @@
 
 #include "doorkit/console_utils.h"
 #include "doorkit/control_file.h"
+#include "doorkit/door_log.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -82,6 +83,8 @@ bool LogonWithoutDropFile(BbsType kind) {
 }
 
 void ReadDropFile() {
+  // Where it is, for the door log's lines (a start-up error's among them).
+  DoorLogNoteDropFile(DropFileRealPath());
   // PCBOARD.SYS of PCBoard 12 names no port; the control file's then serves the caller.
   const uint8_t controlPort = Session.PortNumber;
   Session.PortNumber = 0;

@@ -148,6 +148,7 @@ struct DoorSession {
   // The door log (door_log.h).
   bool LogLocal = false;   // a side mode's run on the local console: its lines name no node
   bool LogFailed = false;  // the log could not be written; it is left alone for the rest of the run
+  std::string LogDropFile;  // the drop file's path as found, handed over by its reader
   DoorEndReason EndReason = DoorEndReason::None;
   std::string EndDetail;   // what the end line says after the reason
 };

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "doorkit/control_file.h"
 #include "doorkit/door_log.h"
 #include "game/game.h"
 
@@ -11,7 +12,7 @@ constexpr const char* ConfigName = "TMBLR.CFG";
 constexpr size_t SettingLength = 80;  // of a typed answer, in the log line
 }  // namespace
 
-void LogSideMode() { DoorLogOpenLocal(ControlFileName); }
+void LogSideMode() { DoorLogOpenLocal(ControlFileLogPath(ControlFileName)); }
 
 void LogWin(bool found) {
   const bool bank = Game.PrizeChoice == '1';

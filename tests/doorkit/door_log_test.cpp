@@ -269,6 +269,7 @@ TEST_F(DoorLogTest, EveryEndLeavesOneEndLineWithItsReason) {
        [] {
          Session.BbsKind = BbsType::DoorSys;
          Session.DropPath = "/bbs/node3/";
+         DoorLogNoteDropFile(DropFileRealPath());  // as reading it does
        },
        [] { StartupError("Cannot load DOOR.SYS"); },
        "end: start-up error, Cannot load DOOR.SYS (/bbs/node3/DOOR.SYS), exit code 0", 0},

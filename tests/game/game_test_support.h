@@ -11,6 +11,7 @@
 #include "comm/comm_port.h"
 #include "doorkit/door_io.h"
 #include "doorkit/door_log.h"
+#include "doorkit/drop_files.h"
 #include "doorkit/session.h"
 #include "game/game.h"
 #include "game/game_files.h"
@@ -44,6 +45,7 @@ inline void OpenDoor(const Caller& caller) {
   Session.ScreenRows = 25;
   Session.NodeNumber = 1;
   Session.BbsKind = BbsType::DoorSys;
+  DoorLogNoteDropFile(DropFileRealPath());  // as reading it does
   const TimeOfDay now = Platform.timeOfDay();
   Session.StartHour = uint16_t(now.hour);
   Session.StartMinute = uint16_t(now.minute);
