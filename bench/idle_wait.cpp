@@ -23,6 +23,7 @@
 
 #include "doorkit/console_utils.h"
 #include "doorkit/door_io.h"
+#include "doorkit/hot_keys.h"
 #include "doorkit/session.h"
 #include "doorkit/supervision.h"
 #include "platform/console.h"

@@ -8,12 +8,6 @@
 
 void DoorWrite(std::string_view text);
 void DoorWriteLn(std::string_view text = {});
-uint8_t DoorReadKey();
-// DoorReadKey given up when the steady clock reaches deadlineMs (see
-// WaitForKeyUntil): 0 then. Only the wait for the first key of a delivery
-// has the deadline; the rest of an escape sequence is waited for as ever.
-uint8_t DoorReadKeyUntil(uint64_t deadlineMs);
-bool DoorKeyPressed();
 void DoorTextColor(int colour);
 void DoorTextBackground(int colour);
 void DoorGotoXY(int column, int row);
@@ -26,7 +20,18 @@ void SendRemote(std::string_view text);
 // warning drawn over it): sent, but not kept as what his screen shows.
 void SendRemoteAside(std::string_view text);
 bool PollRemote(uint8_t& byte);  // false when the caller sent nothing
-void ShowMorePrompt();
+
+// What the output does beyond writing, given it by the layers above that
+// wait for keys and watch the caller (so that output needs neither): at a
+// full page, when Session.MorePrompt is on, the More prompt's wait
+// (door_input.h's ShowMorePrompt, which DoorStart gives it); after each
+// piece of text, a library door's watch for a caller who has gone. Nothing
+// where none is given.
+struct DoorOutputCalls {
+  void (*pageFull)() = nullptr;
+  void (*afterText)() = nullptr;
+};
+extern DoorOutputCalls DoorOutputHooks;
 
 // ANSI colour codes by PC colour; above 100: bold and the code + 100.
 constexpr uint8_t ForeTable[16] = {30, 34, 32, 36, 31, 35, 33, 37, 130, 134, 132, 136, 131, 135, 133, 137};

@@ -6,7 +6,9 @@
 #include "doorkit/callers_terminal.h"
 #include "doorkit/console_utils.h"
 #include "doorkit/control_file.h"
+#include "doorkit/door_input.h"
 #include "doorkit/door_io.h"
+#include "doorkit/hot_keys.h"
 #include "doorkit/door_log.h"
 #include "doorkit/drop_files.h"
 #include "doorkit/session.h"
@@ -124,6 +126,7 @@ void DoorExit() {
 }
 
 void DoorStart(std::string_view controlFileName) {
+  DoorOutputHooks.pageFull = ShowMorePrompt;
   Session.SavedVideoMode = uint16_t(ConsoleLastMode());
   Session.LocalAnsi = false;
   Session.ScreenRows = 25;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "doorkit/door_input.h"
 #include "doorkit/door_io.h"
 #include "doorkit/supervision.h"
 

@@ -132,10 +132,6 @@ struct DoorSession {
   int16_t LocalFore = 0, LocalBack = 0;
   bool StatusRedraw = false;
   bool PortOpen = false;
-  // Output ends the door when the caller has gone or his time is up, as a
-  // key wait would (a door on the library, whose calls may only write). Off
-  // for the game, which acts on a loss at its next key wait.
-  bool OutputWatched = false;
   // The inactivity watch (INACTIVITY): the time spent waiting for a key
   // since the last key that counted, whether the caller has been warned in
   // that stretch, and whether the warning is on the screens now.

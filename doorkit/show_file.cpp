@@ -5,6 +5,7 @@
 
 #include "comm/comm_port.h"
 #include "doorkit/console_utils.h"
+#include "doorkit/door_input.h"
 #include "doorkit/door_io.h"
 #include "doorkit/session.h"
 #include "platform/console.h"

@@ -31,24 +31,11 @@ constexpr char ScanLetters[51] = {
     'Z', 'X', 'C', 'V', 'B', 'N', 'M',                                               // 44-50
 };
 
-struct KitHotKey {
-  char letter;
-  const char* label;
-  void (*action)();
-};
-constexpr KitHotKey KitHotKeys[] = {
-    {'C', "Forced Chat", SysopChat},
-    {'D', "Drop To Dos", DropToDos},
-    {'H', "Help", HotKeyHelp},
-    {'I', "System Info", ShowSystemInformation},
-};
-
 constexpr int StatusRefreshPasses = 1000;
 constexpr int ClockColumn = 70;
 // The clock may reach column 79 but not 80: a character in the last cell of
 // the whole-screen window would scroll the screen.
 constexpr size_t ClockWidth = 10;
-constexpr int ChatWrapColumn = 76;
 constexpr uint32_t IdleWithoutClockMs = 1000;
 
 // An idle caller is warned a minute before the end, or half way when the
@@ -211,13 +198,6 @@ void DrawStatusFixedPart(int row) {
   ConsoleWrite(title);
 }
 
-// A local key, an extended key read whole (0 and its scan code).
-uint8_t ReadLocalKeyWhole() {
-  const uint8_t key = KeyboardReadKey();
-  if (key == 0 && KeyboardKeyPressed()) KeyboardReadKey();
-  return key;
-}
-
 }  // namespace
 
 void CarrierLost() {
@@ -237,8 +217,6 @@ void CarrierLost() {
   ProgramEnd(0);
 }
 
-bool SysopHasTerminal() { return !KeyboardEnded() && Platform.sysopHasTerminal(); }
-
 // A local door whose keyboard has ended has lost its only caller.
 bool CallerGone() { return Session.LocalMode ? KeyboardEnded() : !CommCarrierPresent(); }
 
@@ -257,12 +235,12 @@ namespace {
 
 void WatchWithoutWaiting() {
   // An end's own lines go out unwatched.
-  const bool watched = Session.OutputWatched;
-  Session.OutputWatched = false;
+  void (*const watch)() = DoorOutputHooks.afterText;
+  DoorOutputHooks.afterText = nullptr;
   if (CallerGone()) CarrierLost();
   ProgramCheckTerminate();
   if (Session.StatusLineOn && DoorTimeLeft() < 1) TimeLimitExceeded();
-  Session.OutputWatched = watched;
+  DoorOutputHooks.afterText = watch;
 }
 
 namespace {
@@ -404,16 +382,6 @@ void UpdateStatusLine() {
   ShowCursor();
 }
 
-void InstallHotKeys() {
-  for (HotKeyEntry& entry : Session.HotKeyTable) entry = HotKeyEntry{};
-  for (const KitHotKey& k : KitHotKeys) {
-    HotKeyEntry& entry = Session.HotKeyTable[k.letter - 'A'];
-    entry.action = k.action;
-    entry.hasLabel = true;
-    entry.label = k.label;
-  }
-}
-
 void DispatchHotKey(uint8_t& scanCode) {
   if (scanCode < 1 || scanCode > 50) return;
   const char letter = ScanLetters[scanCode];
@@ -422,126 +390,4 @@ void DispatchHotKey(uint8_t& scanCode) {
   if (!action) return;
   action();
   scanCode = 0;
-}
-
-void SysopChat() {
-  DoorWriteLn();
-  DoorTextColor(12);
-  DoorWriteLn("Chat mode enabled. ESC exits.");
-  DoorTextColor(9);
-  bool sideRemote = false;
-  int wrapColumn = 0;  // column after the line's last space; 0: none yet
-  std::string word;    // typed since that space
-  uint8_t key = 0;
-  while (key != 27) {
-    key = DoorReadKey();
-    if (Session.LastKeyRemote != sideRemote) {
-      DoorTextColor(Session.LastKeyRemote ? 14 : 9);
-      sideRemote = Session.LastKeyRemote;
-    }
-    DoorWrite(std::string(1, char(key)));
-    switch (key) {
-      case 8:
-        DoorWrite(" \b");
-        if (!word.empty()) word.pop_back();
-        break;
-      case 13:
-        DoorWrite("\n");
-        wrapColumn = 0;
-        word.clear();
-        break;
-      case 32:
-        wrapColumn = ConsoleWhereX();
-        word.clear();
-        break;
-      default:
-        word += char(key);
-        break;
-    }
-    if (ConsoleWhereX() >= ChatWrapColumn) {
-      if (wrapColumn == 0) {
-        DoorWriteLn();
-      } else {
-        // Each step moves one column left; the bound keeps a cursor that
-        // cannot move from looping.
-        for (int i = 0; i < ConsoleColumns && ConsoleWhereX() > wrapColumn; ++i) DoorWrite("\b \b");
-        DoorWriteLn();
-        DoorWrite(word);
-      }
-    }
-  }
-  DoorTextColor(7);
-}
-
-void DropToDos() {
-  DoorWriteLn();
-  DoorWriteLn("Sysop dropping to Dos, please stand-by....");
-  DropToShell();
-}
-
-void DropToShell() {
-  if (!SysopHasTerminal()) return;
-  SaveScreen();
-  if (!Session.LocalMode) {
-    CommClose();
-    Session.PortOpen = false;
-  }
-  // The interpreter COMSPEC names, else the sysop's SHELL, else /bin/sh:
-  // each tried in turn until one starts.
-  std::vector<std::string> candidates;
-  for (const std::string& program : {EnvGet("COMSPEC"), EnvGet("SHELL"), std::string("/bin/sh")})
-    if (!program.empty()) candidates.push_back(program);
-  Platform.runCommandInterpreter(candidates);
-  if (!Session.LocalMode) {
-    CommOpen(Session.PortNumber);
-    Session.PortOpen = CommOpenOk();
-  }
-  RestoreScreen();
-}
-
-void HotKeyHelp() {
-  DoorWriteLn();
-  DoorWriteLn("Sysop using system, please stand-by....");
-  SaveScreen();
-  ConsoleClrScr();
-  const int fore = Session.LocalFore;
-  const int back = Session.LocalBack;
-
-  constexpr std::string_view title = "Hingeway Hot-Key Help Info";
-  constexpr size_t inside = 30;
-  const size_t left = (inside - title.size()) / 2;
-  SetLocalFore(14);
-  ConsoleWriteLn("\xDA" + std::string(inside, '\xC4') + "\xBF");
-  std::string middle(inside + 2, ' ');  // built in place: GCC 12 at -O3 misreads a chain of + here (-Wrestrict)
-  middle.front() = middle.back() = '\xB3';
-  middle.replace(1 + left, title.size(), title);
-  ConsoleWriteLn(middle);
-  ConsoleWriteLn("\xC0" + std::string(inside, '\xC4') + "\xD9");
-  ConsoleWriteLn();
-
-  SetLocalFore(11);
-  ConsoleWrite("UP-ARR: ");
-  SetLocalFore(7);
-  ConsoleWriteLn("Time limit + 2");
-  SetLocalFore(11);
-  ConsoleWrite("DN-ARR: ");
-  SetLocalFore(7);
-  ConsoleWriteLn("Time limit - 2");
-  for (int i = 0; i < 26; ++i) {
-    const HotKeyEntry& entry = Session.HotKeyTable[i];
-    if (!entry.hasLabel) continue;
-    SetLocalFore(11);
-    ConsoleWrite(std::string("ALT-") + char('A' + i) + ":  ");
-    SetLocalFore(7);
-    ConsoleWriteLn(CutTo(entry.label, 255));
-  }
-
-  ConsoleGotoXY(1, 20);
-  SetLocalFore(10);
-  ConsoleWrite("- Any key to continue -");
-  ReadLocalKeyWhole();
-
-  SetLocalFore(fore);
-  SetLocalBack(back);
-  RestoreScreen();
 }

@@ -13,15 +13,9 @@ uint8_t WaitForKeyUntil(uint64_t deadlineMs);
 // again. The sysop's keys count in the wait itself.
 void InactivityKeyDelivered(bool counts);
 void UpdateStatusLine();
-void InstallHotKeys();
+// Runs the hot key of the session's table that an ALT key's scan code
+// names (hot_keys.h installs the kit's own); 0 then.
 void DispatchHotKey(uint8_t& scanCode);
-void SysopChat();
-void DropToDos();  // the ALT-D action: the announcement, then DropToShell
-void DropToShell();
-// A sysop is at the local terminal: the local keyboard has not ended. Without
-// one the shell hot key starts nothing.
-bool SysopHasTerminal();
-void HotKeyHelp();
 // Ends the door after the caller's carrier was found lost.
 [[noreturn]] void CarrierLost();
 // The caller has gone: his carrier dropped, or a local door's keyboard ended.

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "doorkit/door_input.h"
 #include "doorkit/door_io.h"
 #include "doorkit/door_start.h"
 #include "doorkit/session.h"

@@ -2,6 +2,7 @@
 // once-a-day check, today's winners and the instructions.
 #include <string>
 
+#include "doorkit/door_input.h"
 #include "doorkit/door_io.h"
 #include "doorkit/door_log.h"
 #include "doorkit/session.h"

@@ -2,6 +2,7 @@
 // and his record in Renegade's USERS.DAT receives them in place.
 #include <string>
 
+#include "doorkit/door_input.h"
 #include "doorkit/door_io.h"
 #include "doorkit/session.h"
 #include "doorkit/show_file.h"

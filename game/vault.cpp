@@ -1,6 +1,7 @@
 // The vault: five attempts at the combination, each entry confirmed first.
 #include <string>
 
+#include "doorkit/door_input.h"
 #include "doorkit/door_io.h"
 #include "doorkit/door_log.h"
 #include "doorkit/door_time.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "doorkit/door_input.h"
 #include "doorkit/door_io.h"
 #include "doorkit/line_input.h"
 #include "doorkit/supervision.h"

@@ -11,6 +11,7 @@
 #include "doorkit/command_line.h"
 #include "doorkit/console_utils.h"
 #include "doorkit/control_file.h"
+#include "doorkit/door_io.h"
 #include "doorkit/door_log.h"
 #include "doorkit/door_start.h"
 #include "doorkit/drop_files.h"
@@ -63,7 +64,7 @@ void RunEnd(int code) {
   // Nothing in the exit hook may wait for the caller: not even the page
   // prompt; its output ends nothing, and its pauses are short.
   Session.MorePrompt = false;
-  Session.OutputWatched = false;
+  DoorOutputHooks.afterText = nullptr;
   s.hookPauseLeftMs = HwHookPauseMs;
   if (s.exitHook) {
     // Installed last, so it runs first: the caller's line is still open.
@@ -204,7 +205,7 @@ int hw_start(hw_session* s, int argc, char** argv, const char* control_file) {
     s->dropFileName = LogonWithoutDropFile(Session.BbsKind) ? std::string() : NodeDropFileName();
     DoorLogStart();
     // From here on the door's output notices a caller who has gone.
-    Session.OutputWatched = true;
+    DoorOutputHooks.afterText = WatchWithoutWaiting;
     return int(HW_OK);
   });
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "comm/comm_port.h"
+#include "doorkit/door_input.h"
 #include "doorkit/door_io.h"
 #include "doorkit/session.h"
 #include "platform/fossil_driver.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "doorkit/callers_terminal.h"
+#include "doorkit/door_input.h"
 #include "doorkit/door_io.h"
 #include "doorkit/door_start.h"
 #include "doorkit/session.h"

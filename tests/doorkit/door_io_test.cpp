@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "comm/comm_port.h"
+#include "doorkit/door_input.h"
 #include "doorkit/door_io.h"
 #include "doorkit/session.h"
 #include "platform/console.h"

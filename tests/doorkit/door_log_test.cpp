@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "doorkit/control_file.h"
+#include "doorkit/door_input.h"
 #include "doorkit/door_io.h"
 #include "doorkit/door_log.h"
 #include "doorkit/door_start.h"

@@ -6,6 +6,7 @@
 
 #include "comm/comm_port.h"
 #include "doorkit/door_io.h"
+#include "doorkit/hot_keys.h"
 #include "doorkit/session.h"
 #include "doorkit/supervision.h"
 #include "platform/console.h"

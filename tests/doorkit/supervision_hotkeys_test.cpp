@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "doorkit/drop_files.h"
+#include "doorkit/hot_keys.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "platform/process.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/door_input.h"
 #include "doorkit/door_log.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/door_input.h"
 #include "doorkit/door_start.h"
 #include "doorkit/door_time.h"
 #include "doorkit/show_file.h"

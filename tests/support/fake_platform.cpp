@@ -14,6 +14,7 @@
 #include "comm/comm_port.h"
 #include "comm/uart.h"
 #include "doorkit/console_utils.h"
+#include "doorkit/door_input.h"
 #include "doorkit/door_io.h"
 #include "doorkit/session.h"
 #include "game/game.h"
@@ -166,6 +167,7 @@ void HingewayResetForTest() {
   DoorSessionReset();
   GameStateReset();
   DoorOutput = DoorOutputChannel{};
+  DoorOutputHooks = DoorOutputCalls{ShowMorePrompt, nullptr};  // as DoorStart leaves them
   ConsoleReset();
   ConsoleUtilsInit();
   UartInit();
