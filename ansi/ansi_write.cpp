@@ -4,7 +4,7 @@
 // on until one of the final characters arrives.
 #include "ansi/ansi.h"
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 AnsiDriverState AnsiDriver;
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "ansi/ansi.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 namespace {
 

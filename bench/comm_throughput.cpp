@@ -20,9 +20,9 @@
 #include "comm/uart.h"
 #include "doorkit/session.h"
 #include "doorkit/show_file.h"
-#include "platform/fossil_driver.h"
-#include "platform/line.h"
-#include "platform/pc_io.h"
+#include "platform/line/line.h"
+#include "platform/pc/fossil_driver.h"
+#include "platform/pc/pc_io.h"
 #include "platform/platform.h"
 
 namespace {

@@ -26,10 +26,11 @@
 #include "doorkit/hot_keys.h"
 #include "doorkit/session.h"
 #include "doorkit/supervision.h"
-#include "platform/console.h"
+#include "platform/linux/platform_linux.h"
 #include "platform/platform.h"
-#include "platform/process.h"
-#include "platform/terminal.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "comm/fossil.h"
 #include "comm/uart.h"
-#include "platform/line.h"
+#include "platform/line/line.h"
 
 CommPortState CommPort;
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/pc_io.h"
+#include "platform/pc/pc_io.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include "doorkit/console_utils.h"
 #include "doorkit/control_file.h"
 #include "doorkit/drop_files.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/line_charset.h"
+#include "platform/files/files.h"
+#include "platform/files/small_file.h"
+#include "platform/line/line_charset.h"
 #include "platform/platform.h"
-#include "platform/process.h"
-#include "platform/small_file.h"
-#include "platform/terminal.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 
@@ -388,14 +388,6 @@ std::string BbsdevToCp437(std::string_view utf8) {
     out += char(c < 0x20 || c == 0x7F ? '?' : c);
   }
   return out;
-}
-
-std::string BbsdevDropPath() {
-  const std::string named = EnvGet("BBSDEV_DRP");
-  if (!named.empty()) return named;
-  std::string path = ResolveDosPath(Session.DropPath + "BBSDEV.DRP");
-  if (!path.starts_with('/')) path = FileCurrentDirectory() + "/" + path;
-  return path;
 }
 
 void ReadBbsdevDrp() {

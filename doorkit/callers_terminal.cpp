@@ -4,10 +4,10 @@
 #include "doorkit/control_file.h"
 #include "doorkit/session.h"
 #include "doorkit/utf8_probe.h"
-#include "platform/line.h"
-#include "platform/line_charset.h"
-#include "platform/line_terminal.h"
-#include "platform/process.h"
+#include "platform/line/line.h"
+#include "platform/line/line_charset.h"
+#include "platform/line/line_terminal.h"
+#include "platform/process/process.h"
 
 namespace {
 

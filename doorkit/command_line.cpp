@@ -5,7 +5,7 @@
 #include "doorkit/console_utils.h"
 #include "doorkit/control_file.h"
 #include "doorkit/session.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 CommandLineMode CommandLineStartMode() {
   CommandLineMode mode = CommandLineMode::None;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
+#include "platform/pc/bios.h"
+#include "platform/terminal/console.h"
 
 namespace {
 constexpr size_t SaveAreaSize = 4000;  // 80 x 25 cells, character and attribute

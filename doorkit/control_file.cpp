@@ -4,11 +4,11 @@
 #include "doorkit/console_utils.h"
 #include "doorkit/door_log.h"
 #include "doorkit/session.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/platform.h"
-#include "platform/process.h"
-#include "platform/terminal.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "doorkit/session.h"
 #include "doorkit/supervision.h"
 #include "doorkit/utf8_probe.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
 #include "platform/platform.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/keyboard.h"
 
 bool DoorKeyPressed() {
   if (!Session.LocalMode && (DoorHeldCallerKeyWaiting() || CommDataAvailable())) return true;

@@ -6,9 +6,9 @@
 #include "doorkit/callers_terminal.h"
 #include "doorkit/session.h"
 #include "doorkit/utf8_probe.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
 #include "platform/platform.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/keyboard.h"
 
 DoorOutputChannel DoorOutput;
 DoorOutputCalls DoorOutputHooks;

@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "doorkit/door_time.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/line.h"
-#include "platform/log_file.h"
-#include "platform/process.h"
-#include "platform/terminal.h"
+#include "platform/files/files.h"
+#include "platform/files/log_file.h"
+#include "platform/line/line.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

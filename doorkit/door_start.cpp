@@ -8,16 +8,16 @@
 #include "doorkit/control_file.h"
 #include "doorkit/door_input.h"
 #include "doorkit/door_io.h"
-#include "doorkit/hot_keys.h"
 #include "doorkit/door_log.h"
 #include "doorkit/drop_files.h"
+#include "doorkit/hot_keys.h"
 #include "doorkit/session.h"
 #include "doorkit/supervision.h"
-#include "platform/console.h"
-#include "platform/line.h"
+#include "platform/line/line.h"
 #include "platform/platform.h"
-#include "platform/process.h"
-#include "platform/terminal.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "platform/caller_placement.h"
+#include "platform/line/caller_placement.h"
 
 // The kit's components prepared in their order: the console, the console
 // utilities, the UART driver, the port layer, the local ANSI driver (which

@@ -4,8 +4,9 @@
 #include "doorkit/console_utils.h"
 #include "doorkit/control_file.h"
 #include "doorkit/door_log.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
 
 namespace {
 
@@ -64,6 +65,12 @@ std::string Absolute(std::string path) {
   return path;
 }
 }  // namespace
+
+std::string BbsdevDropPath() {
+  const std::string named = EnvGet("BBSDEV_DRP");
+  if (!named.empty()) return named;
+  return Absolute(ResolveDosPath(DropDirectory() + "BBSDEV.DRP"));
+}
 
 std::string DropFileRealPath() {
   if (LogonWithoutDropFile(Session.BbsKind)) return {};

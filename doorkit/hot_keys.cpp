@@ -10,12 +10,12 @@
 #include "doorkit/console_utils.h"
 #include "doorkit/door_input.h"
 #include "doorkit/door_io.h"
-#include "doorkit/session.h"
 #include "doorkit/drop_files.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
+#include "doorkit/session.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/keyboard.h"
 
 namespace {
 

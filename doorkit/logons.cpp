@@ -5,8 +5,8 @@
 #include "doorkit/console_utils.h"
 #include "doorkit/control_file.h"
 #include "doorkit/drop_files.h"
-#include "platform/console.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
 
 namespace {
 

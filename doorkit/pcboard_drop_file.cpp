@@ -6,7 +6,7 @@
 #include "doorkit/console_utils.h"
 #include "doorkit/control_file.h"
 #include "doorkit/drop_files.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "doorkit/door_input.h"
 #include "doorkit/door_io.h"
 #include "doorkit/session.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
+#include "platform/terminal/console.h"
 
 namespace {
 

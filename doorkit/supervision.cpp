@@ -12,11 +12,11 @@
 #include "doorkit/door_time.h"
 #include "doorkit/drop_files.h"
 #include "doorkit/session.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
 #include "platform/platform.h"
-#include "platform/process.h"
-#include "platform/terminal.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <string>
 
 #include "doorkit/drop_files.h"
-#include "platform/console.h"
 #include "platform/platform.h"
+#include "platform/terminal/console.h"
 
 void ShowSystemInformation() {
   const std::string rule(28, '\xC4');

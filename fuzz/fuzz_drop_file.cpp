@@ -6,7 +6,7 @@
 #include "doorkit/drop_files.h"
 #include "doorkit/session.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSetUp();

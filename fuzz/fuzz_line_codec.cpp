@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/line_charset.h"
-#include "platform/line_codec.h"
+#include "platform/line/line_charset.h"
+#include "platform/line/line_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

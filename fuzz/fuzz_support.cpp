@@ -8,10 +8,10 @@
 #include <string>
 
 #include "doorkit/session.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/keyboard.h"
 
 namespace {
 char scratch[] = "/tmp/hingeway-fuzz-XXXXXX";

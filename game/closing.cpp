@@ -2,7 +2,7 @@
 #include "doorkit/door_io.h"
 #include "game/game.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 void ShowClosing() {
   DoorClrScr();

@@ -7,8 +7,8 @@
 #include "doorkit/door_log.h"
 #include "game/game.h"
 #include "game/game_files.h"
-#include "platform/file_rewrite.h"
-#include "platform/files.h"
+#include "platform/files/file_rewrite.h"
+#include "platform/files/files.h"
 
 namespace {
 

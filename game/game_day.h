@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/platform.h"
 
 constexpr const char* DayMarkerName = "TMBLR.DAY";

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 constexpr size_t StoredNameLength = 40;
 constexpr size_t PlayerLogRecordSize = 41;  // length byte, 40 characters

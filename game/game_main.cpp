@@ -7,10 +7,10 @@
 #include "doorkit/door_start.h"
 #include "doorkit/session.h"
 #include "game/game_files.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
 
 GameState Game;
 

@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "doorkit/control_file.h"
-#include "doorkit/door_start.h"
 #include "doorkit/door_log.h"
+#include "doorkit/door_start.h"
 #include "doorkit/drop_files.h"
 #include "doorkit/session.h"
 #include "game/game.h"
 #include "game/game_day.h"
 #include "game/game_files.h"
-#include "platform/caller_placement.h"
-#include "platform/files.h"
-#include "platform/line.h"
+#include "platform/files/files.h"
+#include "platform/line/caller_placement.h"
+#include "platform/line/line.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace {
 

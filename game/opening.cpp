@@ -10,9 +10,9 @@
 #include "game/game.h"
 #include "game/game_day.h"
 #include "game/game_files.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace {
 

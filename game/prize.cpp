@@ -10,7 +10,7 @@
 #include "game/game_day.h"
 #include "game/game_files.h"
 #include "game/game_log.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/platform.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "doorkit/drop_files.h"
 #include "doorkit/session.h"
 #include "game/game.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
 
 namespace {
 

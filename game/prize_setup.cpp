@@ -3,10 +3,10 @@
 
 #include "game/game.h"
 #include "game/game_log.h"
-#include "platform/console.h"
-#include "platform/file_rewrite.h"
-#include "platform/files.h"
-#include "platform/process.h"
+#include "platform/files/file_rewrite.h"
+#include "platform/files/files.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "doorkit/session.h"
 #include "doorkit/show_file.h"
 #include "game/game.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
+#include "platform/terminal/console.h"
 
 namespace {
 

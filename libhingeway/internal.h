@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "hingeway/hingeway.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 enum class HwPhase {
   Free,     // no session: hw_new may make one

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "libhingeway/internal.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 struct hw_records {
   DosFile file;

@@ -18,13 +18,14 @@
 #include "doorkit/session.h"
 #include "doorkit/supervision.h"
 #include "libhingeway/internal.h"
-#include "platform/console.h"
-#include "platform/descriptors.h"
-#include "platform/files.h"
-#include "platform/line.h"
+#include "platform/files/files.h"
+#include "platform/line/descriptors.h"
+#include "platform/line/line.h"
+#include "platform/linux/platform_linux.h"
 #include "platform/platform.h"
-#include "platform/process.h"
-#include "platform/terminal.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/terminal.h"
 
 hw_session HwSession;
 

@@ -1,15 +1,14 @@
 // The seam between the door and the machine it runs on. Everything the layers
 // above need from outside the process (time, waiting, entropy, the speaker,
 // the FOSSIL interrupt, the command interpreter) is reached through this one
-// table of functions. PlatformUseLinux() fills it with the real services;
-// tests fill it with fakes, so the door above runs deterministically.
+// table of functions. PlatformUseLinux() (linux/platform_linux.h) fills it
+// with the real services; tests fill it with fakes, so the door above runs
+// deterministically.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include "platform/caller_placement.h"
-#include "platform/child_process.h"
 
 // One reading of the clock.
 struct TimeOfDay {
@@ -30,6 +29,74 @@ struct Registers {
   uint8_t al() const { return uint8_t(ax & 0xFF); }
   void setAh(uint8_t v) { ax = uint16_t((ax & 0x00FF) | (v << 8)); }
   void setAl(uint8_t v) { ax = uint16_t((ax & 0xFF00) | v); }
+};
+
+// The records the table's calls pass, defined with the table so that the
+// seam stands below everything that uses it.
+
+// A program the door starts (child_process.h runs it).
+struct ChildProgram {
+  // Tried in turn until one starts; a name without a "/" is looked up in PATH.
+  std::vector<std::string> candidates;
+  std::vector<std::string> arguments;  // after the program's name
+  std::vector<std::pair<std::string, std::string>> environment;  // set for it, beside ours
+  // Standard input, output and error are the sysop's terminal (while it is
+  // his: see terminal.h); otherwise they are /dev/null.
+  bool sysopTerminal = false;
+  // Ended (TERM, then KILL a second later) when still running after this
+  // long; below 0 it is waited for as long as it runs.
+  int timeoutMs = -1;
+};
+
+struct ChildResult {
+  bool started = false;
+  int exitCode = -1;    // its exit code, when it exited
+  int signal = 0;       // the signal that ended it, if one did
+  bool timedOut = false;
+  std::string error;    // why nothing could be started
+};
+
+// Where the caller is (caller_placement.h decides it). What the sysop's
+// standard output is to show, once the door knows where its caller is.
+enum class SysopScreen : uint8_t {
+  None,        // nothing but error lines
+  Screen,      // the console drawn on his terminal
+  Teletype,    // every line of text, plain (nobody else is on line)
+  CallerCopy,  // the caller's text only, plain
+};
+
+// What the drop file says of the caller's line.
+enum class DropLine : unsigned char {
+  Remote,       // a caller on a port or handle
+  LocalMarker,  // a legacy "local": nobody on line, or a caller on the door's own terminal
+  StatedLocal,  // the host states the door runs on its local console
+  StatedStdio,  // the host states the caller is on standard input and output
+};
+
+// An operator-side display beside a handed-over line, as the host states it.
+enum class StatedDisplay : unsigned char { Unstated, Present, Absent };
+
+struct CallerPlacement {
+  bool callerOnLine = false;
+  int port = 0;
+  std::string connection;  // the line in HINGEWAY_COM's form: stdio, fd:5, a device, tcp:…, listen:…
+  bool callerOnStdio = false;  // the line is (in part) our standard input or output
+  SysopScreen screen = SysopScreen::None;
+  bool sysopKeyboard = false;
+  std::string reason;  // in words, how the line was chosen
+  std::string note;    // for the door log and the node check: what the sysop may need to set
+  std::string error;   // not empty: no line for the caller, a start-up error
+};
+
+// What the door asks: the drop file read (or the logon), and its handle.
+struct CallerRequest {
+  bool sysopAtKeyboard = false;
+  DropLine line = DropLine::Remote;
+  StatedDisplay display = StatedDisplay::Unstated;
+  int port = 1;
+  std::string dropFile;
+  long handle = -1;
+  bool handleStated = false;
 };
 
 struct PlatformServices {
@@ -67,15 +134,6 @@ struct PlatformServices {
 
 extern PlatformServices Platform;
 
-// Installs the Linux services and sets up the sysop's terminal (see terminal.h).
-// When stdioMayBeCallersLine is set (a door that may have a caller on line),
-// standard input and output are nobody's until the door has placed its
-// caller: nothing is drawn on them and no key is read, but error lines.
-void PlatformUseLinux(bool stdioMayBeCallersLine = false);
-// The same services without taking up the terminal: nothing is drawn or read
-// there (a node's check, which only reports).
-void PlatformUseLinuxServices();
-
 // Hooks run before every wait and at exit: output buffers (the local screen,
 // the caller's line) are pushed out here so nothing sits unsent while we sleep.
 using FlushHook = void (*)();
@@ -110,6 +168,3 @@ void PlatformRemoveBackgroundHook(BackgroundHook hook);
 // Runs every background hook once, gathering what they wait for.
 void PlatformRunBackground(BackgroundWake& wake);
 
-// The real waits PlatformUseLinux installs (for tests over real connections).
-void PlatformLinuxDelay(uint32_t ms);
-void PlatformLinuxIdle(uint32_t maxMs);

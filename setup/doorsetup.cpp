@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/file_rewrite.h"
-#include "platform/files.h"
-#include "platform/process.h"
+#include "platform/files/file_rewrite.h"
+#include "platform/files/files.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/descriptors.h"
-#include "platform/information_options.h"
+#include "platform/line/descriptors.h"
+#include "platform/linux/platform_linux.h"
 #include "platform/platform.h"
-#include "platform/process.h"
-#include "platform/terminal.h"
+#include "platform/process/information_options.h"
+#include "platform/process/process.h"
+#include "platform/terminal/terminal.h"
 #include "setup/doorsetup.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ansi/ansi.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "tests/support/fake_platform.h"
 
 namespace {

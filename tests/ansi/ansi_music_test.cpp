@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "ansi/ansi.h"
-#include "platform/console.h"
-#include "platform/speaker.h"
+#include "platform/pc/speaker.h"
+#include "platform/terminal/console.h"
 #include "tests/support/fake_platform.h"
 
 namespace {

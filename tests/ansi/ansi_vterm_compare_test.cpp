@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ansi/ansi.h"
-#include "platform/console.h"
-#include "platform/terminal.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/terminal.h"
 #include "tests/support/fake_platform.h"
 
 namespace {

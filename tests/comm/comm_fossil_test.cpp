@@ -3,7 +3,7 @@
 
 #include "comm/comm_port.h"
 #include "comm/fossil.h"
-#include "platform/fossil_driver.h"
+#include "platform/pc/fossil_driver.h"
 #include "tests/comm/comm_test_line.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "doorkit/door_input.h"
 #include "doorkit/door_io.h"
 #include "doorkit/session.h"
-#include "platform/fossil_driver.h"
-#include "platform/process.h"
+#include "platform/pc/fossil_driver.h"
+#include "platform/process/process.h"
 #include "tests/comm/comm_test_line.h"
 
 namespace {

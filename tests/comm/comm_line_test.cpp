@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "comm/comm_port.h"
-#include "platform/fossil_driver.h"
+#include "platform/pc/fossil_driver.h"
 #include "tests/comm/comm_test_line.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/line.h"
-#include "platform/pc_io.h"
+#include "platform/line/line.h"
+#include "platform/pc/pc_io.h"
 #include "platform/platform.h"
 #include "tests/support/fake_platform.h"
 

@@ -10,7 +10,8 @@
 #include <thread>
 
 #include "comm/comm_port.h"
-#include "platform/process.h"
+#include "platform/linux/platform_linux.h"
+#include "platform/process/process.h"
 #include "tests/comm/comm_test_line.h"
 
 namespace {

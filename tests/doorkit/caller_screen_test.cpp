@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "doorkit/caller_screen.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 #include "tests/support/caller_terminal.h"
 #include "tests/support/fake_platform.h"
 

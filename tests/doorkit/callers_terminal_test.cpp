@@ -14,8 +14,8 @@
 #include "doorkit/door_start.h"
 #include "doorkit/session.h"
 #include "doorkit/utf8_probe.h"
-#include "platform/line.h"
-#include "platform/process.h"
+#include "platform/line/line.h"
+#include "platform/process/process.h"
 #include "tests/doorkit/drop_file_support.h"
 
 namespace {

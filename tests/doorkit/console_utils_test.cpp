@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "doorkit/console_utils.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "tests/support/fake_platform.h"
 
 class ConsoleUtilsTest : public ::testing::Test {

@@ -6,8 +6,8 @@
 #include "doorkit/door_io.h"
 #include "doorkit/door_start.h"
 #include "doorkit/session.h"
-#include "platform/console.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
 #include "tests/support/fake_platform.h"
 
 class DoorStartTest : public ::testing::Test {

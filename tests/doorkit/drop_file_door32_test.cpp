@@ -7,8 +7,8 @@
 
 #include "doorkit/drop_files.h"
 #include "doorkit/session.h"
-#include "platform/descriptors.h"
-#include "platform/line.h"
+#include "platform/line/descriptors.h"
+#include "platform/line/line.h"
 #include "tests/doorkit/drop_file_support.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "doorkit/session.h"
-#include "platform/console.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
 #include "tests/support/fake_platform.h"
 
 inline std::string LocalOutput;

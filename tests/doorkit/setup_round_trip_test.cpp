@@ -6,7 +6,7 @@
 
 #include "doorkit/control_file.h"
 #include "doorkit/session.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "setup/doorsetup.h"
 #include "tests/support/fake_platform.h"
 

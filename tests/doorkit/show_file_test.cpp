@@ -8,8 +8,8 @@
 #include "doorkit/door_io.h"
 #include "doorkit/session.h"
 #include "doorkit/show_file.h"
-#include "platform/console.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
 #include "tests/support/fake_platform.h"
 
 namespace {

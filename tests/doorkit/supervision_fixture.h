@@ -9,7 +9,7 @@
 #include "doorkit/hot_keys.h"
 #include "doorkit/session.h"
 #include "doorkit/supervision.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "tests/support/fake_platform.h"
 
 inline void OpenSupervisedDoor() {

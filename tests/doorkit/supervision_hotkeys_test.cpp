@@ -10,9 +10,9 @@
 
 #include "doorkit/drop_files.h"
 #include "doorkit/hot_keys.h"
-#include "platform/keyboard.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/terminal/keyboard.h"
 #include "tests/doorkit/supervision_fixture.h"
 
 namespace {

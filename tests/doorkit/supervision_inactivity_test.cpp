@@ -7,8 +7,8 @@
 
 #include "doorkit/door_input.h"
 #include "doorkit/door_log.h"
-#include "platform/keyboard.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/terminal/keyboard.h"
 #include "tests/doorkit/supervision_fixture.h"
 #include "tests/support/caller_terminal.h"
 

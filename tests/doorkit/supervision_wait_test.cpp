@@ -8,8 +8,8 @@
 #include "doorkit/door_start.h"
 #include "doorkit/door_time.h"
 #include "doorkit/show_file.h"
-#include "platform/keyboard.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/terminal/keyboard.h"
 #include "tests/doorkit/supervision_fixture.h"
 
 namespace {

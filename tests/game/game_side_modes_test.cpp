@@ -2,7 +2,7 @@
 // files they leave.
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "tests/game/game_test_support.h"
 #include "tests/support/as_nobody.h"
 

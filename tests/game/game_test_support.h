@@ -15,9 +15,9 @@
 #include "doorkit/session.h"
 #include "game/game.h"
 #include "game/game_files.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/process.h"
+#include "platform/files/files.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
 #include "tests/support/fake_platform.h"
 
 namespace gametest {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/game.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "tests/support/fake_platform.h"
 
 class RunModeTest : public ::testing::Test {

@@ -2,7 +2,7 @@
 // clock, the line editor's keys and echo, yes/no and any key.
 #include <string>
 
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "tests/libhingeway/library_fixture.h"
 
 namespace {

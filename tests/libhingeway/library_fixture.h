@@ -10,7 +10,7 @@
 
 #include "hingeway/hingeway.h"
 #include "libhingeway/internal.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "tests/support/fake_platform.h"
 
 // The process "ended" with this code.

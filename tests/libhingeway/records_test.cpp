@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tests/libhingeway/library_fixture.h"
 #include "tests/support/lock_holder.h"
 

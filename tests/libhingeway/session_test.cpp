@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "doorkit/session.h"
-#include "platform/keyboard.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/terminal/keyboard.h"
 #include "tests/libhingeway/library_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Where the caller is and what of standard input and output is the sysop's,
 // row by row: the drop file, the handle, the settings and what standard
 // input and output are.
-#include "platform/caller_placement.h"
+#include "platform/line/caller_placement.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Programs the door starts: which one starts, how long it may run, and that
 // it inherits none of our descriptors.
-#include "platform/child_process.h"
+#include "platform/process/child_process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "tests/support/fake_platform.h"
 
 namespace {

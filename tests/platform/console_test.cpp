@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/process.h"
+#include "platform/pc/bios.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/keyboard.h"
 #include "tests/support/fake_platform.h"
 
 class ConsoleTest : public ::testing::Test {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_rewrite.h"
+#include "platform/files/file_rewrite.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/fake_platform.h"
 

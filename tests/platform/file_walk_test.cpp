@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/file_rewrite.h"
-#include "platform/file_walk.h"
-#include "platform/files.h"
-#include "platform/log_file.h"
+#include "platform/files/file_rewrite.h"
+#include "platform/files/file_walk.h"
+#include "platform/files/files.h"
+#include "platform/files/log_file.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/fake_platform.h"
 

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "platform/descriptors.h"
-#include "platform/line.h"
+#include "platform/line/descriptors.h"
+#include "platform/line/line.h"
 
 TEST(HostingDescriptor, ATerminalIsACallerButOtherDevicesAreNot) {
   int master = -1, slave = -1;

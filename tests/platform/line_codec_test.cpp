@@ -1,7 +1,7 @@
 // The caller's bytes through the telnet and UTF-8 decoding: what the door
 // reads, what we answer, and that nothing a caller sends grows either
 // beyond a few bytes per byte sent.
-#include "platform/line_codec.h"
+#include "platform/line/line_codec.h"
 
 #include <gtest/gtest.h>
 #include <libtelnet.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_charset.h"
-#include "platform/line_terminal.h"
+#include "platform/line/line_charset.h"
+#include "platform/line/line_terminal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/line.h"
+#include "platform/line/line.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "tests/support/fake_platform.h"
 
 TEST(ProcessTest, ExitStepsRunOnceLastInstalledFirstWhateverEndsTheRun) {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "platform/cp437_ascii.h"
-#include "platform/terminal.h"
-#include "platform/terminal_layout.h"
+#include "platform/terminal/cp437_ascii.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_layout.h"
 
 TEST(Cp437AsciiTest, EveryCharacterIsOnePrintableAsciiCharacter) {
   for (int c = 0; c < 256; ++c) {

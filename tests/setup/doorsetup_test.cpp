@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
 #include "setup/doorsetup.h"
 #include "tests/support/fake_platform.h"
 

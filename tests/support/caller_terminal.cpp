@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 std::string CallerView::rowText(int row) const {
   std::string text;

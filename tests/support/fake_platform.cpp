@@ -18,11 +18,11 @@
 #include "doorkit/door_io.h"
 #include "doorkit/session.h"
 #include "game/game.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
-#include "platform/pc_io.h"
-#include "platform/process.h"
+#include "platform/line/line.h"
+#include "platform/pc/pc_io.h"
+#include "platform/process/process.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/keyboard.h"
 
 FakePlatform Fake;
 

@@ -18,7 +18,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 extern char** environ;
 
