@@ -1,5 +1,5 @@
 // The internal interrupt-driven driver for 8250-family UARTs, over the PC
-// services of platform/pc_io.h.
+// services of platform/pc/pc_io.h.
 #pragma once
 #include <cstdint>
 

@@ -58,7 +58,7 @@ std::string ResolveDosPath(std::string_view dosPath);
 
 // Only regular files are opened, never waiting: a FIFO or a device is
 // refused (access denied) at once. A file opened for writing is reached by
-// the link rule of platform/file_walk.h.
+// the link rule of platform/files/file_walk.h.
 int FileOpen(DosFile& file, std::string_view dosPath, int openMode);
 int FileCreate(DosFile& file, std::string_view dosPath);  // empties an existing file
 // Read and write; creates the file when missing but never empties one that

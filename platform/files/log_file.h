@@ -9,7 +9,7 @@
 #include <string_view>
 
 // Appends text to the file at a Linux path, creating it when missing; the
-// path is followed by the link rule of platform/file_walk.h. Returns 0, or a
+// path is followed by the link rule of platform/files/file_walk.h. Returns 0, or a
 // DOS error number when the text could not be written whole, with why for a
 // refusal.
 int LogFileAppend(const std::string& path, std::string_view text, std::string& why);

@@ -26,7 +26,7 @@ enum class Attach : uint8_t { None, Attached, Failed };
 // An 8250 takes in a character at most every ten bit times of its fastest
 // speed (115200 bps), whatever its line brings: a caller who floods the line
 // costs the driver that much work and no more; the rest waits in the line,
-// which drops what goes beyond its bound (platform/line.cpp). What came in
+// which drops what goes beyond its bound (platform/line/line.cpp). What came in
 // together while the program was busy moves in at once, up to a burst, so
 // typing and pasting go as fast as they always did.
 constexpr uint64_t FastestCharsPerSecond = 11520;

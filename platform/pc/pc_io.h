@@ -2,7 +2,7 @@
 // flag, the interrupt vectors, an 8259 interrupt controller at ports 20h/21h
 // and 8250 UARTs at 3F8h (COM1, IRQ 4), 2F8h (COM2, IRQ 3), 3E8h (COM3,
 // IRQ 4) and 2E8h (COM4, IRQ 3). Each UART's serial side is the Linux
-// connection of its COM port (platform/line.h), taken up at the first access
+// connection of its COM port (platform/line/line.h), taken up at the first access
 // to one of its registers.
 //
 // Everything runs in the program's one thread. An interrupt is delivered only

@@ -588,7 +588,7 @@ class OutsideAuthorTest(WallTest):
         run(["cmake", "-S", SOURCE, "-B", work, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
              "-DTUMBLEROCK_TESTS=OFF", "-DTUMBLEROCK_BENCH=OFF"])
         commands = run(["ninja", "-C", work, "-t", "commands"]).stdout
-        for source in ("doorkit/door_io.cpp", "platform/line.cpp", "comm/uart.cpp", "ansi/ansi_write.cpp"):
+        for source in ("doorkit/door_io.cpp", "platform/line/line.cpp", "comm/uart.cpp", "ansi/ansi_write.cpp"):
             compiled = re.findall(r" -c \S*/" + re.escape(source) + r"(?:\s|$)", commands)
             self.assertEqual(len(compiled), 1, source)
 
