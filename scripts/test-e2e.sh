@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The end-to-end suite: the real binaries under a real terminal emulator
 # (tmux) with a caller on a socket, time compressed by faketime. Each test
-# file runs in a process of its own, all at once; their logs follow in order.
+# file runs in a process of its own, a few at once; their logs follow in order.
 # Usage: test-e2e.sh [build dir] [sanitized build dir]; with the second, a
 # few plays run again against the sanitized binaries.
 set -uo pipefail
@@ -26,9 +26,13 @@ trap 'rm -rf "$logs"; tmux -L "$TUMBLEROCK_E2E_TMUX" kill-server 2>/dev/null || 
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:detect_leaks=1:log_path=$logs/sanitizer"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_on_error=1:log_path=$logs/sanitizer"
 
+# At most E2E_JOBS files at once (3 unless set): the timing of what a test
+# waits for stays that of a machine the tests do not swamp.
+jobs_max=${E2E_JOBS:-3}
 run() {  # name build-dir unittest-names...
   local name=$1 dir=$2
   shift 2
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n; done
   (TUMBLEROCK_BUILD="$dir" timeout 600 python3 -m unittest -v "$@" > "$logs/$name.log" 2>&1
    echo $? > "$logs/$name.rc") &
 }

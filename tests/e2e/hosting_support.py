@@ -58,6 +58,15 @@ def staged_pkg_config_env(stage):
     return dict(env, PKG_CONFIG_LIBDIR=os.pathsep.join([os.path.join(stage, "usr/lib/pkgconfig")] + libdirs))
 
 
+def unwrap_check(report):
+    """tumblerock --check's report with each long line joined again: every
+    line fits 80 columns, a longer one going on, indented, below, broken
+    after a "/" of a path, else at a blank."""
+    if isinstance(report, bytes):
+        return unwrap_check(report.decode("utf-8", "replace")).encode()
+    return re.sub(r"\n {6}(?=\S)", " ", re.sub(r"(?<=/)\n {6}(?=\S)", "", report))
+
+
 def guide_examples(path=GUIDE):
     """The fenced blocks of the guide tagged <!-- example: NAME -->, by name."""
     with open(path, encoding="utf-8") as f:

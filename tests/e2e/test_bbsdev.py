@@ -17,7 +17,7 @@ import unittest
 
 from harness import Sysop
 from hosting_support import (BUILD, SOURCE, PtyCaller, Site, TelnetCaller, finish, guide_examples, lose,
-                             run_on_pty, start_behind_host)
+                             run_on_pty, start_behind_host, unwrap_check)
 
 # Text for the sysop alone.
 LOCAL_ONLY = (b"\x1b[?1049h", b"Correct Numbers", b"Local Screen Only", b"System Information",
@@ -178,7 +178,7 @@ class RefusedTest(BbsdevTest):
                 check = subprocess.run([os.path.join(self.site.bin, "tumblerock"), "--check", "/N1"],
                                        cwd=self.site.door, env=self.site.env(BBSDEV_DRP=path),
                                        stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-                self.assertIn(("FAULT drop file: ERROR: " + error).encode(), check.stdout)
+                self.assertIn(("FAULT drop file: ERROR: " + error).encode(), unwrap_check(check.stdout))
 
     def test_a_fifo_is_never_waited_on(self):
         fifo = os.path.join(self.site.root, "node1", "BBSDEV.DRP")

@@ -14,6 +14,7 @@ import unittest
 
 from doorgame import DoorTestCase, control_file, drop_file, users_file
 from harness import TUMBLEROCK, DOORSETUP, door_directory
+from hosting_support import unwrap_check
 
 NOBODY = 65534
 ROOT = os.geteuid() == 0
@@ -279,7 +280,7 @@ class NoRegularFileTest(unittest.TestCase):
                 self.assertIn(play, output.replace("\r\n", "\n"))
                 self.assertEqual(code, 5 if name == "TMBLR.CFG" else 0, output)
                 code, output = self.run_door("--check")
-                self.assertIn(check, output)
+                self.assertIn(check, unwrap_check(output))
                 self.assertEqual(code, 1, output)
                 os.remove(path)
                 os.rename(kept, path)
@@ -295,7 +296,7 @@ class NoRegularFileTest(unittest.TestCase):
         self.assertIn("ERROR: Configuration file, TMBLR.CTL, cannot be read (permission denied)!", output)
         self.assertEqual(code, 0, output)
         code, output = self.run_door("--check", prefix=AS_NOBODY)
-        self.assertIn("FAULT TMBLR.CTL: cannot be read (permission denied)", output)
+        self.assertIn("FAULT TMBLR.CTL: cannot be read (permission denied)", unwrap_check(output))
         self.assertNotIn("missing", output.split("TMBLR.CTL")[1].split("\n")[0])
         self.assertEqual(code, 1, output)
 

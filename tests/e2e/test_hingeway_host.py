@@ -20,7 +20,7 @@ import tempfile
 import time
 import unittest
 
-from harness import FAKETIME, Sysop, tmux
+from harness import FAKETIME, Sysop
 from hosting_support import BUILD, SOURCE, Site, install_library, run_checked, staged_pkg_config_env
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -80,7 +80,7 @@ def setUpModule():
 
 
 def tearDownModule():
-    tmux("kill-server", check=False)
+    # The panes close with their tests; the tmux server is every test file's.
     if WORK:
         shutil.rmtree(WORK, ignore_errors=True)
 

@@ -12,7 +12,7 @@ import time
 
 from doorgame import drop_file
 from harness import faketime_speed
-from hosting_support import BUILD, door32_text, finish
+from hosting_support import BUILD, door32_text, finish, unwrap_check
 from test_caller_placement import PlacementTest, Relay, open_devices
 
 PLAYER_RECORD = 25  # the name field of a player log record
@@ -44,7 +44,7 @@ class PlayTest(PlacementTest):
                                    start_new_session=True)
         finish(process)
         terminal.pump()
-        return terminal.received.decode("cp437").replace("\r\n", "\n")
+        return unwrap_check(terminal.received.decode("cp437").replace("\r\n", "\n"))
 
     def play_as_caller_on_pty(self, **env):
         """The door on a caller's pseudo-terminal: he plays; the sysop's hot
