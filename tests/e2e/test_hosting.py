@@ -12,8 +12,8 @@ import time
 import unittest
 
 from doorgame import drop_file
-from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, Site, TelnetCaller, connect_when_listening,
-                             door32_text, finish, guide_examples, lose, run_on_pty, start_behind_host, tmux,
+from hosting_support import (BUILD, SOURCE, HostPane, PtyCaller, SysopPane, Site, TelnetCaller,
+                             connect_when_listening, door32_text, finish, guide_examples, lose, run_on_pty, tmux,
                              win_within_six_plays)
 
 # Every example of the guide is run by one of these tests, or by
@@ -117,23 +117,24 @@ class GuideTest(HostingTest):
 
 
 class Door32Host(HostingTest):
-    """A host accepts the caller's telnet connection and starts the door with
-    the socket's number in DOOR32.SYS; the sysop watches in a terminal his
-    script says is his."""
+    """MagickaBBS with Stdio = false, played by hingeway-host in the sysop's
+    pane: it answers the caller's telnet connection and starts the door by
+    the guide's script with the socket named in door32.sys; the host's
+    console, where the door is started, is the sysop's terminal, and his
+    script may say so."""
     SCRIPT = "door32-socket-sysop"
 
-    def start(self, name="Jane Public", replace=(), **extra_env):
-        node = self.site.node(1)
-        template = os.path.join(self.site.root, "door32.template")
-        with open(template, "w", newline="") as f:
-            f.write(door32_text(name=name, handle="HANDLE").replace("\n", "\r\n"))
+    def start(self, replace=(), **extra_env):
         script = self.site.script(self.SCRIPT, replace)
-        env = {k: v for k, v in self.site.env().items() if k in ("PATH", "LANG", "LC_ALL", "HOME")}
+        env = {k: v for k, v in self.site.host_env().items() if k in ("PATH", "LANG", "LC_ALL", "HOME")}
         env["TERM"] = "xterm-256color"
         env.update(extra_env)
-        self.sysop, caller = start_behind_host(self.site, os.path.join(node, "DOOR32.SYS"), template,
-                                               ["sh", script, "1"], env)
+        # The host knows her by her name, as the guide's DOOR32.SYS gives it:
+        # the key of Renegade's user file.
+        self.sysop = HostPane("magicka-socket", ["sh", script], self.site.root, env,
+                              ["--root", self.site.root, "--alias", "Jane Public"])
         self.cleanups.append(self.sysop.close)
+        caller = self.sysop.call()
         self.cleanups.append(caller.close)
         return caller
 
@@ -160,14 +161,15 @@ class Door32SocketTest(Door32Host):
         users_before = self.site.read("renegade", "data", "USERS.DAT")
         caller = self.start()
         self.open_the_vault(caller, "1")
-        # The door asked the caller's client for binary both ways.
-        self.assertIn((TelnetCaller.DO, 0), caller.negotiation)
-        self.assertIn((TelnetCaller.WILL, 0), caller.negotiation)
+        # The door asked the caller's client for binary both ways, after the
+        # host's greeting had asked once.
+        self.assertGreater(caller.negotiation.count((TelnetCaller.DO, 0)), 1, caller.negotiation)
+        self.assertGreater(caller.negotiation.count((TelnetCaller.WILL, 0)), 1, caller.negotiation)
         caller.wait_for("mins added in your Time Bank")
         caller.wait_for(" Press Any Key ")
         caller.send(" ")
         caller.wait_for("Returning you to your Renegade BBS...")
-        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertEqual(self.sysop.door_exit(), 0)
         self.assertNotIn(b"Correct Numbers", caller.received)
         self.assertNotIn(b"Local Screen Only", caller.received)
         users_after = self.site.read("renegade", "data", "USERS.DAT")
@@ -202,7 +204,7 @@ class Door32SocketTest(Door32Host):
         caller.wait_for(" Press Any Key ")
         caller.send(" ")
         caller.wait_for("Returning you to your Renegade BBS...")
-        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertEqual(self.sysop.door_exit(), 0)
         self.assertIn(b"JANE PUBLIC", self.site.read("doors", "tumblerock", "TMBWIN.DAT"))
 
     def test_a_winner_on_a_host_without_renegades_user_file(self):
@@ -220,7 +222,7 @@ class Door32SocketTest(Door32Host):
         caller.wait_for(" was NOT found in user records, ")
         caller.wait_for("TELL THE SYSOP!")
         caller.wait_for("Returning you to your Renegade BBS...")
-        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertEqual(self.sysop.door_exit(), 0)
         self.assertIn(b"JANE PUBLIC", self.site.read("doors", "tumblerock", "TMBWIN.DAT"))
         self.assertEqual(self.site.read("doors", "tumblerock", "USERS.DAT"), b"")
 
@@ -228,7 +230,7 @@ class Door32SocketTest(Door32Host):
         caller = self.start()
         caller.wait_for("Do you have ANSI (Y/n): ")
         caller.close()
-        self.assertEqual(self.sysop.wait_exit(timeout=15), 0)
+        self.assertEqual(self.sysop.door_exit(timeout=15), 0)
         # The reason stays on the sysop's screen once the door has given it back.
         self.sysop.wait_for(re.escape("Carrier Dropped, returning to BBS."))
 
@@ -246,7 +248,7 @@ class Door32SocketWithoutSysopTest(Door32Host):
         time.sleep(1)
         caller.enter("1234", "q")
         caller.wait_for("Returning you to your Renegade BBS...")
-        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertEqual(self.sysop.door_exit(), 0)
         self.assertFalse(os.path.exists(marker), "the shell ran")
         screen = "\n".join(self.sysop.screen())
         for local in ("Correct Numbers", "System Information", "Tumblerock v1.3 - Node", "Opening"):
@@ -274,10 +276,13 @@ class Door32SocketWithoutSysopTest(Door32Host):
                     f.write(pristine)
                 make_fault()
                 caller = self.start(replace=replace)
-                self.assertEqual(self.sysop.wait_exit(), 0)
+                self.assertEqual(self.sysop.door_exit(), 0)
                 self.sysop.wait_for(re.escape(message))
-                caller.pump(0.2)
-                self.assertEqual(caller.received, b"")
+                # Nothing but the host's word of how the door ended.
+                deadline = time.time() + 10
+                while not caller.gone and time.time() < deadline:
+                    caller.pump(0.2)
+                self.assertRegex(caller.received, rb"\A\r\n\[hingeway-host: the door ended [^\]]*\]\r\n\Z")
                 self.sysop.close()
 
 
@@ -313,7 +318,7 @@ class PrizeCommandTest(Door32Host):
             caller.wait_for(" was NOT found in user records, ", timeout=60)
             caller.wait_for("TELL THE SYSOP!")
         caller.wait_for("Returning you to your Renegade BBS...")
-        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertEqual(self.sysop.door_exit(), 0)
         self.assertIn(b"Searching user records ..\r\n", caller.received)
         with open(os.path.join(SOURCE, "docs", "hosting.md")) as guide:
             self.assertIn("`Searching user records ..`", guide.read())
@@ -369,7 +374,8 @@ class PrizeCommandTest(Door32Host):
                     "TUMBLEROCK_PRIZE_MINUTES_TO": to,
                     "TUMBLEROCK_PRIZE_NODE": "1",
                     "TUMBLEROCK_PRIZE_DROP_KIND": "DOOR32.SYS",
-                    "TUMBLEROCK_PRIZE_DROP_FILE": os.path.join(self.site.root, "node1", "DOOR32.SYS"),
+                    # The file as the host named it: MagickaBBS's lower-case door32.sys.
+                    "TUMBLEROCK_PRIZE_DROP_FILE": os.path.join(self.site.root, "node1", "door32.sys"),
                     "TUMBLEROCK_PRIZE_USER_RECORD": "1",
                 })
                 with open(f"{out}-{choice}.pwd") as f:
@@ -405,7 +411,7 @@ class PrizeCommandTest(Door32Host):
         self.assertNotIn(b"Error : ", caller.received)
         caller.wait_for(" was NOT found in user records, ", timeout=60)
         caller.wait_for("Returning you to your Renegade BBS...")
-        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertEqual(self.sysop.door_exit(), 0)
         self.assertFalse(os.path.exists(f"/proc/{pid}"))
         self.assertNotIn(b"Prize command", caller.received)
         log = self.log_text()
