@@ -16,8 +16,8 @@ import time
 import unittest
 
 from harness import Sysop
-from hosting_support import (BUILD, SOURCE, PtyCaller, Site, TelnetCaller, finish, guide_examples, lose,
-                             run_on_pty, start_behind_host)
+from hosting_support import (BUILD, SOURCE, HostPane, PtyCaller, Site, TelnetCaller, finish, guide_examples, lose,
+                             run_on_pty)
 
 # Text for the sysop alone.
 LOCAL_ONLY = (b"\x1b[?1049h", b"Correct Numbers", b"Local Screen Only", b"System Information",
@@ -115,25 +115,25 @@ class StatedLineTest(BbsdevTest):
         self.assertIn("start: JANE PUBLIC, %s, COM1 fd:%d" % (path, handle), self.log())
 
     def test_a_socket_with_an_operator_side_display_shows_the_sysop_his_screen(self):
-        template = os.path.join(self.site.root, "bbsdev.template")
-        with open(template, "wb") as f:
-            f.write(bbsdev_text(comm="socket", parameter="HANDLE", display="Y"))
-        drop = os.path.join(self.site.root, "node1", "BBSDEV.DRP")
-        os.makedirs(os.path.dirname(drop), exist_ok=True)
+        # hingeway-host's bbsdev-socket in the sysop's pane: BBSDEV.DRP says
+        # socket 3 with an operator-side display, in BBSDEV_DRP; the door's
+        # standard input and output are the host's, the pane.
         # A sanitized build's settings reach the pane too.
-        env = {k: v for k, v in self.site.env().items()
+        env = {k: v for k, v in self.site.host_env().items()
                if k in ("PATH", "LANG", "LC_ALL", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")}
-        env.update(TERM="xterm-256color", BBSDEV_DRP=drop)
-        sysop, caller = start_behind_host(self.site, drop, template, ["sh", self.site.script("bbsdev-script"), "1"],
-                                          env)
+        env.update(TERM="xterm-256color")
+        sysop = HostPane("bbsdev-socket", ["sh", self.site.script("bbsdev-script"), "{node}"], self.site.root, env,
+                         ["--root", self.site.root])
         self.addCleanup(sysop.close)
+        caller = sysop.call()
         self.addCleanup(caller.close)
         caller.play_to_entry()
         sysop.wait_for(r"Correct Numbers: \d \d \d \d")
         caller.enter("1234", "q")
         caller.wait_for("Returning you to your Renegade BBS...")
-        self.assertEqual(sysop.wait_exit(), 0)
+        self.assertEqual(sysop.door_exit(), 0)
         self.assert_nothing_local(caller.received)
+        self.assertIn(" start: JANE, " + os.path.join(self.site.root, "node1", "BBSDEV.DRP") + ", COM1 fd:3", self.log())
 
     def test_local_is_the_sysops_own_game_at_his_terminal(self):
         path = self.drop(comm="local")

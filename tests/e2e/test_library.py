@@ -21,7 +21,7 @@ import time
 import unittest
 
 from harness import FAKETIME
-from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, TelnetCaller, connect_when_listening, finish,
+from hosting_support import (BUILD, FAST, SOURCE, HostPane, PtyCaller, TelnetCaller, connect_when_listening, finish,
                              guide_examples, install_library, run_checked, tmux)
 from hosting_support import staged_pkg_config_env as pkg_config_env
 
@@ -201,29 +201,21 @@ class WallPlayTest(WallTest):
     def test_a_door32_socket_caller_reads_the_last_lines_and_posts_one(self):
         site = self.site()
         site.fill([("CALLER %d" % n, "line number %d" % n) for n in range(1, 13)])
-        node = site.node(1)
-        template = os.path.join(site.root, "door32.template")
-        with open(template, "w", newline="") as f:
-            f.write(door32("Jane Public", 1, handle="HANDLE"))
-        port_file = os.path.join(site.root, "host.port")
         script = os.path.join(site.root, "wall.sh")
         with open(script, "w") as f:
-            # The terminal the host starts its doors from is the sysop's.
+            # The host's console, where it starts its doors, is the sysop's.
             f.write(f"#!/bin/sh\ncd {shlex.quote(site.door)} || exit 1\nexport HINGEWAY_SYSOP=stdio\n"
-                    f"exec {shlex.join(FAKETIME)} {shlex.quote(BUILDS['pkg-config'])} /N\"$1\" "
+                    f"exec {shlex.join(FAST)} {shlex.quote(BUILDS['pkg-config'])} /N\"$1\" "
                     f"/P{shlex.quote(site.root)}/node\"$1\"\n")
-        argv = ["python3", os.path.join(HERE, "hosting_support.py"), "host", port_file,
-                os.path.join(node, "DOOR32.SYS"), template, "--", "sh", script, "1"]
         env = {k: v for k, v in site.env().items() if k in ("PATH", "LANG", "LC_ALL", "HOME", "LD_LIBRARY_PATH")}
         env["TERM"] = "xterm-256color"
-        sysop = SysopPane(argv, site.root, env)
+        # MagickaBBS with Stdio = false: the caller's socket named in door32.sys,
+        # the door on the host's console (the sysop's pane); the host knows
+        # her by her name.
+        sysop = HostPane("magicka-socket", ["sh", script], site.root, env,
+                         ["--root", site.root, "--alias", "Jane Public"])
         self.cleanups.append(sysop.close)
-        deadline = time.time() + 20
-        while not os.path.exists(port_file):
-            self.assertLess(time.time(), deadline, "the host stand-in never listened")
-            time.sleep(0.05)
-        with open(port_file) as f:
-            caller = TelnetCaller(socket.create_connection(("127.0.0.1", int(f.read())), timeout=10))
+        caller = sysop.call()
         self.cleanups.append(caller.close)
         try:
             caller.wait_for("> ")
@@ -238,12 +230,13 @@ class WallPlayTest(WallTest):
         sysop.wait_for(r"CALLER 12 +line number 12")
         sysop.wait_for(r"JANE PUBLIC +The Wall - Node 1")
         self.post(caller, "Hello from node one")
-        self.assertEqual(sysop.wait_exit(), 0)
+        self.assertEqual(sysop.door_exit(), 0)
         self.assertEqual(wall_posts(site.path("WALL.DAT"))[-1], ("JANE PUBLIC", "Hello from node one"))
         self.assertEqual(len(wall_posts(site.path("WALL.DAT"))), 13)
         log = site.log()
-        # The kit's start line, which names the drop file and the line in its own way.
-        self.assertRegex(log, r"(?i)node 1 start: JANE PUBLIC, .*DOOR32\.SYS.*, COM1 .*, 60 min left\n")
+        # The kit's start line, which names the drop file and the line in its own
+        # way, and the time MagickaBBS gives.
+        self.assertRegex(log, r"(?i)node 1 start: JANE PUBLIC, .*DOOR32\.SYS.*, COM1 .*, 224 min left\n")
         self.assertIn("node 1 posted line 13: Hello from node one\n", log)
         self.assertIn("node 1 end: normal, exit code 0\n", log)
 
