@@ -499,6 +499,11 @@ class SysopPane:
 
 # ---- hingeway-host playing a BBS host ----
 
+# What hingeway-host's telnet greeting asks of every caller before the door
+# starts: it will echo, suppress go-ahead and send binary; he should send
+# binary and tell his window size.
+HOST_GREETING = [(TelnetCaller.WILL, 1), (TelnetCaller.WILL, 3), (TelnetCaller.WILL, 0), (TelnetCaller.DO, 0),
+                 (TelnetCaller.DO, 31)]
 # How hingeway-host tells the end of each door it started.
 ENDING = re.compile(r"the door (?:ended|was still running)[^\n]*?(?:exit code (\d+)|ended by (SIG\w+))")
 LISTENING = re.compile(r"waiting for a call on 127\.0\.0\.1 port (\d+)")

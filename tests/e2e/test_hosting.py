@@ -12,7 +12,7 @@ import time
 import unittest
 
 from doorgame import drop_file
-from hosting_support import (BUILD, SOURCE, HostPane, PtyCaller, SysopPane, Site, TelnetCaller,
+from hosting_support import (BUILD, HOST_GREETING, SOURCE, HostPane, PtyCaller, SysopPane, Site, TelnetCaller,
                              connect_when_listening, door32_text, finish, guide_examples, lose, run_on_pty, tmux,
                              win_within_six_plays)
 
@@ -162,9 +162,10 @@ class Door32SocketTest(Door32Host):
         caller = self.start()
         self.open_the_vault(caller, "1")
         # The door asked the caller's client for binary both ways, after the
-        # host's greeting had asked once.
-        self.assertGreater(caller.negotiation.count((TelnetCaller.DO, 0)), 1, caller.negotiation)
-        self.assertGreater(caller.negotiation.count((TelnetCaller.WILL, 0)), 1, caller.negotiation)
+        # host's own greeting.
+        self.assertEqual(caller.negotiation[:len(HOST_GREETING)], HOST_GREETING)
+        self.assertIn((TelnetCaller.DO, 0), caller.negotiation[len(HOST_GREETING):])
+        self.assertIn((TelnetCaller.WILL, 0), caller.negotiation[len(HOST_GREETING):])
         caller.wait_for("mins added in your Time Bank")
         caller.wait_for(" Press Any Key ")
         caller.send(" ")
