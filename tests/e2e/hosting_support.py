@@ -573,6 +573,8 @@ class ListeningHost(HostSays):
     def __init__(self, profile, command, cwd, env, extra=(), console=None):
         self.console = console
         self.said = b""
+        # On a console other hosts share, what this one said is what came after its start.
+        self.mark = len(console.received) if console is not None else 0
         argv = host_argv(profile, command, ["--listen", "127.0.0.1:0"], extra)
         if console is not None:
             self.process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=console.slave, stdout=console.slave,
@@ -585,7 +587,7 @@ class ListeningHost(HostSays):
     def text(self):
         if self.console is not None:
             self.console.pump()
-            return self.console.received.decode("latin-1")
+            return self.console.received[self.mark:].decode("latin-1")
         try:
             while True:
                 chunk = self.process.stdout.read(65536)
