@@ -341,6 +341,10 @@ def run_on_pty(site, argv, caller, env, cwd=None):
 
 
 def finish(process, timeout=30):
+    """The door's exit code once it has ended: a process of ours, or the
+    next door a hingeway-host started (HostSays)."""
+    if isinstance(process, HostSays):
+        return process.door_exit(timeout)
     try:
         return process.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
@@ -612,11 +616,13 @@ class ListeningHost(HostSays):
 
 
 class HostPane(SysopPane, HostSays):
-    """hingeway-host --listen in a sysop's tmux pane: the pane is the host's
-    console, which profiles such as magicka-socket give the door."""
+    """hingeway-host in a sysop's tmux pane, listening for telnet callers
+    unless caller says otherwise (() for the local profile, whose door runs
+    on the pane itself): the pane is the host's console, which profiles such
+    as magicka-socket give the door."""
 
-    def __init__(self, profile, command, cwd, env, extra=()):
-        super().__init__(host_argv(profile, command, ["--listen", "127.0.0.1:0"], extra), cwd, env)
+    def __init__(self, profile, command, cwd, env, extra=(), caller=("--listen", "127.0.0.1:0")):
+        super().__init__(host_argv(profile, command, caller, extra), cwd, env)
 
     def text(self):
         # Wrapped lines joined, the history too; and while the door draws on

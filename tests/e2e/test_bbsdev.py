@@ -133,7 +133,8 @@ class StatedLineTest(BbsdevTest):
         caller.wait_for("Returning you to your Renegade BBS...")
         self.assertEqual(sysop.door_exit(), 0)
         self.assert_nothing_local(caller.received)
-        self.assertIn(" start: JANE, " + os.path.join(self.site.root, "node1", "BBSDEV.DRP") + ", COM1 fd:3", self.log())
+        drop = os.path.join(self.site.root, "node1", "BBSDEV.DRP")
+        self.assertIn(" start: JANE, " + drop + ", COM1 fd:3", self.log())
 
     def test_local_is_the_sysops_own_game_at_his_terminal(self):
         path = self.drop(comm="local")
