@@ -2,10 +2,11 @@
 scratch root, the sample door (examples/wall, in plain C) is built only
 against that install, through pkg-config (its files found where they lie,
 with no sysroot) and through find_package(Hingeway), statically, and with
-the sources added to its own build; then it is played as a BBS host plays
-it: a DOOR32.SYS socket caller with the sysop watching, a caller on standard
-input and output, two nodes posting at once, a hang-up in the middle of a
-line. The author's guide's first door is built and run exactly as the guide
+the sources added to its own build; then it is played as BBS hosts play it
+(hingeway-host's profiles): a DOOR32.SYS socket caller with the sysop
+watching (MagickaBBS's console), a caller on standard input and output
+(ENiGMA½'s terminal), two nodes posting at once, a hang-up in the middle of
+a line. The author's guide's first door is built and run exactly as the guide
 prints it. An outside author's kind of doors: one in C with globals named
 like the kit's, linked statically, that only writes when its caller hangs
 up; one in C++ that returns from main with its hook set."""
@@ -21,7 +22,7 @@ import time
 import unittest
 
 from harness import FAKETIME
-from hosting_support import (BUILD, FAST, SOURCE, HostPane, PtyCaller, TelnetCaller, connect_when_listening, finish,
+from hosting_support import (BUILD, FAST, SOURCE, HostPane, ListeningHost, PtyCaller, connect_when_listening, finish,
                              guide_examples, install_library, run_checked, tmux)
 from hosting_support import staged_pkg_config_env as pkg_config_env
 
@@ -189,6 +190,19 @@ class WallTest(unittest.TestCase):
         self.cleanups.append(lambda: process.poll() is None and (process.kill(), process.wait()))
         return caller, process
 
+    def hosted(self, site, node, build="pkg-config", faketime=True, name="Jane Public", binary=None):
+        """The wall (or binary) started as ENiGMA½ starts a door with io:
+        stdio (the caller's terminal; DOOR32.SYS comm type 2, handle -1),
+        the sysop's HINGEWAY_COM1=stdio set, by hingeway-host for a telnet
+        caller, who is known by his name: (the caller, the host)."""
+        argv = (FAST if faketime else []) + [binary or BUILDS[build], "/N{node}", "/P{dropdir}"]
+        host = ListeningHost("enigma-stdio", argv, site.door, site.env(HINGEWAY_COM1="stdio"),
+                             ["--root", site.root, "--node", str(node), "--user", name, "--alias", name])
+        self.cleanups.append(host.close)
+        caller = host.call()
+        self.cleanups.append(caller.close)
+        return caller, host
+
     def post(self, caller, text):
         caller.wait_for("> ")
         caller.send(text + "\r")
@@ -263,10 +277,8 @@ class WallPlayTest(WallTest):
         names = {1: "Jane Public", 2: "Bob Smith"}
         expected = []
         for round_ in range(3):
-            for n, name in names.items():
-                site.node(n, name=name)
             # Without faketime: the kit's patience with a lock is real time here.
-            plays = {n: self.on_pty(site, n, faketime=False) for n in names}
+            plays = {n: self.hosted(site, n, faketime=False, name=name) for n, name in names.items()}
             for n, (caller, _) in plays.items():
                 caller.wait_for("> ")
                 text = f"round {round_} from node {n} " + "x" * 30
@@ -295,14 +307,12 @@ class WallPlayTest(WallTest):
     def test_a_caller_who_hangs_up_in_the_middle_of_a_line_posts_nothing(self):
         site = self.site()
         site.fill([("CALLER 1", "the only line")])
-        site.node(1)
-        caller, process = self.on_pty(site, 1)
+        caller, host = self.hosted(site, 1)
         caller.wait_for("> ")
         caller.send("half a li")
         caller.wait_for("half a li")
         caller.close()
-        caller.master = os.open(os.devnull, os.O_RDONLY)  # for the cleanup's close
-        self.assertEqual(finish(process), 0)
+        self.assertEqual(finish(host), 0)
         self.assertEqual(wall_posts(site.path("WALL.DAT")), [("CALLER 1", "the only line")])
         log = site.log()
         self.assertIn("node 1 left without posting\n", log)
@@ -325,11 +335,10 @@ class WallPlayTest(WallTest):
         for build in ("cmake", "cmake static", "pkg-config static", "subdirectory"):
             with self.subTest(build=build):
                 site = self.site()
-                site.node(1)
-                caller, process = self.on_pty(site, 1, build=build)
+                caller, host = self.hosted(site, 1, build=build)
                 caller.wait_for("Nobody has written on the wall yet.")
                 self.post(caller, f"built by {build}")
-                self.assertEqual(finish(process), 0)
+                self.assertEqual(finish(host), 0)
                 self.assertEqual(wall_posts(site.path("WALL.DAT")), [("JANE PUBLIC", f"built by {build}")])
                 needed = subprocess.run(["ldd", BUILDS[build]], capture_output=True, text=True,
                                         env=site.env()).stdout
@@ -506,19 +515,7 @@ class OutsideAuthorTest(WallTest):
         site = self.site()
         with open(site.path(control_name), "w", newline="") as f:
             f.write("BBSTYPE DOOR32\r\nLOGFILE door.log\r\n")
-        site.node(1)
         return site
-
-    def run_on_pty(self, site, binary, env_extra=None):
-        caller = PtyCaller()
-        self.cleanups.append(caller.close)
-        env = site.env(HINGEWAY_COM1="stdio", **(env_extra or {}))
-        process = subprocess.Popen(FAKETIME + [binary, "/N1", f"/P{site.root}/node1"], cwd=site.door, env=env,
-                                   stdin=caller.slave, stdout=caller.slave, stderr=caller.slave,
-                                   start_new_session=True)
-        caller.close_slave()
-        self.cleanups.append(lambda: process.poll() is None and (process.kill(), process.wait()))
-        return caller, process
 
     def log(self, site):
         with open(site.path("door.log"), encoding="cp437") as f:
@@ -539,7 +536,7 @@ class OutsideAuthorTest(WallTest):
         for library in ("-ltelnet", "-lutil", "-lstdc++"):
             self.assertIn(library, static)
         site = self.door_dir("GLOBALS.CTL")
-        caller, process = self.run_on_pty(site, binary)
+        caller, host = self.hosted(site, 1, binary=binary)
         caller.wait_for("Command? ")
         self.assertIn(b"Globals: 1 2 3 4 5 6 7 8 9 10\r\n", caller.received)
         self.assertIn(b"Again: HW_EBUSY; cut: HW_OK, 1 left\r\n", caller.received)
@@ -547,8 +544,7 @@ class OutsideAuthorTest(WallTest):
         caller.send("write\r")
         caller.wait_for("tick")
         caller.close()
-        caller.master = os.open(os.devnull, os.O_RDONLY)  # for the cleanup's close
-        self.assertEqual(finish(process), 0)
+        self.assertEqual(finish(host), 0)
         log = self.log(site)
         self.assertIn("node 1 hook: reason 1, code 0\n", log)
         self.assertIn("node 1 end: carrier lost, exit code 0\n", log)
@@ -567,11 +563,11 @@ class OutsideAuthorTest(WallTest):
         for answer, code in (("three", 3), ("other", 0)):
             with self.subTest(answer=answer):
                 site = self.door_dir("KEEPER.CTL")
-                caller, process = self.run_on_pty(site, os.path.join(out, "keeper"))
+                caller, host = self.hosted(site, 1, binary=os.path.join(out, "keeper"))
                 caller.wait_for("Keeper here.")
                 caller.send(answer + "\r")
                 # The process ends with main's code, not a signal's.
-                self.assertEqual(finish(process), code)
+                self.assertEqual(finish(host), code)
                 self.assertIn(f"node 1 end: normal, exit code {code}\n", self.log(site))
 
     def test_make_install_compiles_the_kit_once(self):
