@@ -16,8 +16,8 @@ import time
 import unittest
 
 from harness import Sysop
-from hosting_support import (BUILD, SOURCE, HostPane, PtyCaller, Site, TelnetCaller, finish, guide_examples, lose,
-                             run_on_pty)
+from hosting_support import (BUILD, SOURCE, HostPane, ListeningHost, PtyCaller, Site, TelnetCaller, finish,
+                             guide_examples, host_argv, lose, run_on_pty)
 
 # Text for the sysop alone.
 LOCAL_ONLY = (b"\x1b[?1049h", b"Correct Numbers", b"Local Screen Only", b"System Information",
@@ -66,6 +66,19 @@ class BbsdevTest(unittest.TestCase):
         self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
         return process
 
+    def host(self, profile, *options, **env):
+        """hingeway-host playing profile for telnet callers, the guide's script
+        as the door's start; the host knows the caller by her name."""
+        host = ListeningHost(profile, ["sh", self.site.script("bbsdev-script"), "{node}"], self.site.root,
+                             self.site.host_env(**env), ["--root", self.site.root, "--alias", "Jane Public", *options])
+        self.addCleanup(host.close)
+        return host
+
+    def call(self, host):
+        caller = host.call()
+        self.addCleanup(caller.close)
+        return caller
+
     def assert_nothing_local(self, received):
         for text in LOCAL_ONLY:
             self.assertNotIn(text, received)
@@ -79,11 +92,12 @@ class BbsdevTest(unittest.TestCase):
 
 class StatedLineTest(BbsdevTest):
     def test_stdio_on_the_callers_pseudo_terminal_with_no_sysop_side(self):
-        path = self.drop(comm="stdio")
-        caller = self.pty_caller()
-        process = self.on_pty(caller, BBSDEV_DRP=path)
+        # A host writing BBSDEV.DRP with channel stdio, the caller on the door's terminal.
+        path = os.path.join(self.site.root, "node1", "BBSDEV.DRP")
+        host = self.host("bbsdev-stdio")
+        caller = self.call(host)
         lose(caller)
-        self.assertEqual(finish(process), 0)
+        self.assertEqual(finish(host), 0)
         self.assert_nothing_local(caller.received)
         self.assertIn(b"\xdb", caller.received)  # IBM437: the door's CP437 as it is
         self.assertNotIn(b"\x1b[6n", caller.received)  # nobody set auto: his terminal is not asked
@@ -137,9 +151,11 @@ class StatedLineTest(BbsdevTest):
         self.assertIn(" start: JANE, " + drop + ", COM1 fd:3", self.log())
 
     def test_local_is_the_sysops_own_game_at_his_terminal(self):
-        path = self.drop(comm="local")
-        sysop = Sysop([os.path.join(self.site.bin, "tumblerock"), "/N1"], self.site.door,
-                      env={"BBSDEV_DRP": path, "PATH": self.site.env()["PATH"]}, faketime=False)
+        # hingeway-host's local profile on the sysop's terminal (the pane): BBSDEV.DRP says local.
+        path = os.path.join(self.site.root, "node1", "BBSDEV.DRP")
+        argv = host_argv("local", ["sh", self.site.script("bbsdev-script"), "{node}"], (),
+                         ["--root", self.site.root, "--drop", "BBSDEV", "--alias", "Jane Public"])
+        sysop = Sysop(argv, self.site.root, env={"PATH": self.site.host_env()["PATH"]}, faketime=False)
         self.addCleanup(sysop.close)
         sysop.wait_for("Do you have ANSI (Y/n):")
         sysop.type("Y")
@@ -153,6 +169,7 @@ class StatedLineTest(BbsdevTest):
         sysop.wait_for("Accept this entry (Yes/no/quit)?")
         sysop.type("q")
         self.assertEqual(sysop.wait_exit(), 0)
+        self.assertRegex(sysop.screen_text(), r"the door ended on its own after [0-9.]+ s: exit code 0")
         self.assertTrue(sysop.terminal_restored())
         self.assertIn(b"JANE PUBLIC", self.players())
         self.assertIn("start: JANE PUBLIC, " + path + ", local", self.log())
@@ -179,7 +196,9 @@ class RefusedTest(BbsdevTest):
                 check = subprocess.run([os.path.join(self.site.bin, "tumblerock"), "--check", "/N1"],
                                        cwd=self.site.door, env=self.site.env(BBSDEV_DRP=path),
                                        stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-                self.assertIn(("FAULT drop file: ERROR: " + error).encode(), check.stdout)
+                # Each long line of the report joined again.
+                report = re.sub(r"\n {6}", " ", check.stdout.decode())
+                self.assertIn("FAULT drop file: ERROR: " + error, report)
 
     def test_a_fifo_is_never_waited_on(self):
         fifo = os.path.join(self.site.root, "node1", "BBSDEV.DRP")
