@@ -16,8 +16,8 @@ import time
 import unittest
 
 from harness import Sysop
-from hosting_support import (BUILD, SOURCE, HostPane, ListeningHost, PtyCaller, Site, TelnetCaller, finish,
-                             guide_examples, host_argv, lose, run_on_pty)
+from hosting_support import (BUILD, LISTENING, SOURCE, HostPane, ListeningHost, PtyCaller, Site, TelnetCaller,
+                             finish, guide_examples, host_argv, lose, run_on_pty)
 
 # Text for the sysop alone.
 LOCAL_ONLY = (b"\x1b[?1049h", b"Correct Numbers", b"Local Screen Only", b"System Information",
@@ -213,17 +213,23 @@ class RefusedTest(BbsdevTest):
 
 
 class AutoTest(BbsdevTest):
-    """HINGEWAY_UTF8=auto by the guide's example, with the guide's DOOR32.SYS."""
+    """HINGEWAY_UTF8=auto by the guide's example, started as ENiGMA½ starts a
+    door with io: stdio (DOOR32.SYS comm type 2, handle -1, the caller's
+    terminal relayed to him) by hingeway-host."""
 
     def setUp(self):
         super().setUp()
         self.site.use_guide_control_file()
+        script = self.site.script("utf8-auto", [(f'/P{self.site.root}/node"$1"', f'/P{self.site.root}/drop/node"$1"')])
+        self.host = ListeningHost("enigma-stdio", ["sh", script, "{node}"], self.site.root, self.site.host_env(),
+                                  ["--root", self.site.root])
+        self.addCleanup(self.host.close)
 
     def test_a_utf8_terminal_answers_and_gets_utf8(self):
-        self.site.node(1)
-        env = {k: v for k, v in self.site.env().items() if k in ("PATH", "HOME")}
-        caller = Sysop(["sh", self.site.script("utf8-auto"), "1"], self.site.root, env=env, faketime=False,
-                       record=True)
+        # The caller's terminal is tmux, through Debian's telnet.
+        port = self.host.wait_said(LISTENING).group(1)
+        caller = Sysop(["telnet", "127.0.0.1", port], self.site.root, env={"PATH": self.site.env()["PATH"]},
+                       faketime=False, record=True)
         self.addCleanup(caller.close)
         caller.wait_for("Do you have ANSI (Y/n):")
         caller.type("Y")
@@ -234,7 +240,7 @@ class AutoTest(BbsdevTest):
         caller.type("1234")
         caller.wait_for("Accept this entry (Yes/no/quit)?")
         caller.type("q")
-        self.assertEqual(caller.wait_exit(), 0)
+        self.assertEqual(finish(self.host), 0)
         received = caller.recorded()
         self.assertIn(PROBE, received)
         self.assertLess(received.index(PROBE), received.index(b"Hingeway Door Kit"))
@@ -242,16 +248,14 @@ class AutoTest(BbsdevTest):
         self.assertNotIn(b"\xdb", received)
 
     def test_a_terminal_that_never_answers_gets_cp437_within_the_bound(self):
-        self.site.node(1)
-        caller = self.pty_caller()
-        process = self.on_pty(caller, script="utf8-auto")
+        caller = self.call(self.host)
         caller.wait_for(PROBE)
         asked = time.time()
         caller.wait_for("Hingeway Door Kit")
         # Two seconds on the door's clock, a tenth of that under faketime.
         self.assertLess(time.time() - asked, 1.5)
         caller.quit_game()
-        self.assertEqual(finish(process), 0)
+        self.assertEqual(finish(self.host), 0)
         self.assertIn(b"\x0c", caller.received)
         self.assertIn(b"\xdb", caller.received)
 
