@@ -615,6 +615,21 @@ class ListeningHost(HostSays):
             self.process.stdout.close()
 
 
+class HostCalls:
+    """For a test case: hingeway-host listening, and its callers, each ended
+    with the test."""
+
+    def listening_host(self, profile, command, cwd, env, extra=(), console=None):
+        host = ListeningHost(profile, command, cwd, env, extra, console)
+        self.addCleanup(host.close)
+        return host
+
+    def call(self, host):
+        caller = host.call()
+        self.addCleanup(caller.close)
+        return caller
+
+
 class HostPane(SysopPane, HostSays):
     """hingeway-host in a sysop's tmux pane, listening for telnet callers
     unless caller says otherwise (() for the local profile, whose door runs

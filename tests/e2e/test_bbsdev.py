@@ -16,7 +16,7 @@ import time
 import unittest
 
 from harness import Sysop
-from hosting_support import (BUILD, LISTENING, SOURCE, HostPane, ListeningHost, PtyCaller, Site, TelnetCaller,
+from hosting_support import (BUILD, LISTENING, SOURCE, HostCalls, HostPane, PtyCaller, Site, TelnetCaller,
                              finish, guide_examples, host_argv, lose, run_on_pty)
 
 # Text for the sysop alone.
@@ -36,7 +36,7 @@ def bbsdev_text(comm="stdio", parameter="", alias="Jane Public", charset="IBM437
     return ("\r\n".join(lines) + "\r\n").encode("utf-8")
 
 
-class BbsdevTest(unittest.TestCase):
+class BbsdevTest(HostCalls, unittest.TestCase):
     def setUp(self):
         self.site = Site()
         self.addCleanup(self.site.close)
@@ -69,15 +69,9 @@ class BbsdevTest(unittest.TestCase):
     def host(self, profile, *options, **env):
         """hingeway-host playing profile for telnet callers, the guide's script
         as the door's start; the host knows the caller by her name."""
-        host = ListeningHost(profile, ["sh", self.site.script("bbsdev-script"), "{node}"], self.site.root,
-                             self.site.host_env(**env), ["--root", self.site.root, "--alias", "Jane Public", *options])
-        self.addCleanup(host.close)
-        return host
-
-    def call(self, host):
-        caller = host.call()
-        self.addCleanup(caller.close)
-        return caller
+        return self.listening_host(profile, ["sh", self.site.script("bbsdev-script"), "{node}"], self.site.root,
+                                   self.site.host_env(**env),
+                                   ["--root", self.site.root, "--alias", "Jane Public", *options])
 
     def assert_nothing_local(self, received):
         for text in LOCAL_ONLY:
@@ -221,9 +215,8 @@ class AutoTest(BbsdevTest):
         super().setUp()
         self.site.use_guide_control_file()
         script = self.site.script("utf8-auto", [(f'/P{self.site.root}/node"$1"', f'/P{self.site.root}/drop/node"$1"')])
-        self.host = ListeningHost("enigma-stdio", ["sh", script, "{node}"], self.site.root, self.site.host_env(),
-                                  ["--root", self.site.root])
-        self.addCleanup(self.host.close)
+        self.host = self.listening_host("enigma-stdio", ["sh", script, "{node}"], self.site.root,
+                                        self.site.host_env(), ["--root", self.site.root])
 
     def test_a_utf8_terminal_answers_and_gets_utf8(self):
         # The caller's terminal is tmux, through Debian's telnet.

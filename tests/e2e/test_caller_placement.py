@@ -17,7 +17,7 @@ import unittest
 
 from doorgame import drop_file
 from harness import Sysop, door_pid, faketime_speed
-from hosting_support import (BUILD, HOST_GREETING, ListeningHost, PtyCaller, Site, TelnetCaller, finish, lose,
+from hosting_support import (BUILD, HOST_GREETING, HostCalls, PtyCaller, Site, TelnetCaller, finish, lose,
                              run_on_pty)
 
 # Text for the sysop alone: his screen, the status line, the correct numbers.
@@ -65,7 +65,7 @@ class Relay:
                 pass
 
 
-class PlacementTest(unittest.TestCase):
+class PlacementTest(HostCalls, unittest.TestCase):
     def setUp(self):
         self.site = Site()
         self.addCleanup(self.site.close)
@@ -96,15 +96,8 @@ class PlacementTest(unittest.TestCase):
         sysop's shell marking; the host knows the caller by alias."""
         argv = [os.path.join(self.site.fast_bin, "tumblerock"), "/N{node}", "/P{dropdir}"]
         extra = ["--root", self.site.root, *(["--alias", alias] if alias else []), *options]
-        host = ListeningHost(profile, argv, self.site.door,
-                             self.site.host_env(COMSPEC=self.shell, SHELL=self.shell, **env), extra, console)
-        self.addCleanup(host.close)
-        return host
-
-    def call(self, host):
-        caller = host.call()
-        self.addCleanup(caller.close)
-        return caller
+        return self.listening_host(profile, argv, self.site.door,
+                                   self.site.host_env(COMSPEC=self.shell, SHELL=self.shell, **env), extra, console)
 
     def socket_pair(self):
         """(the door's end, the caller as a telnet client on the other)."""
