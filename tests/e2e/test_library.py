@@ -190,13 +190,17 @@ class WallTest(unittest.TestCase):
         self.cleanups.append(lambda: process.poll() is None and (process.kill(), process.wait()))
         return caller, process
 
-    def hosted(self, site, node, build="pkg-config", faketime=True, name="Jane Public", binary=None):
-        """The wall (or binary) started as ENiGMA½ starts a door with io:
-        stdio (the caller's terminal; DOOR32.SYS comm type 2, handle -1),
-        the sysop's HINGEWAY_COM1=stdio set, by hingeway-host for a telnet
-        caller, who is known by his name: (the caller, the host)."""
+    def hosted(self, site, node, build="pkg-config", faketime=True, name="Jane Public", binary=None,
+               profile="enigma-stdio"):
+        """The wall (or binary) started by hingeway-host for a telnet caller,
+        who is known by his name, with the caller on its standard input and
+        output and the sysop's HINGEWAY_COM1=stdio set: as ENiGMA½ starts a
+        door with io: stdio (the caller's terminal, whose end is a SIGHUP;
+        DOOR32.SYS comm type 2, handle -1) unless profile says another host
+        (magicka-stdio: a relay, whose end is the terminal's alone). (The
+        caller, the host.)"""
         argv = (FAST if faketime else []) + [binary or BUILDS[build], "/N{node}", "/P{dropdir}"]
-        host = ListeningHost("enigma-stdio", argv, site.door, site.env(HINGEWAY_COM1="stdio"),
+        host = ListeningHost(profile, argv, site.door, site.env(HINGEWAY_COM1="stdio"),
                              ["--root", site.root, "--node", str(node), "--user", name, "--alias", name])
         self.cleanups.append(host.close)
         caller = host.call()
@@ -307,7 +311,8 @@ class WallPlayTest(WallTest):
     def test_a_caller_who_hangs_up_in_the_middle_of_a_line_posts_nothing(self):
         site = self.site()
         site.fill([("CALLER 1", "the only line")])
-        caller, host = self.hosted(site, 1)
+        # MagickaBBS's relay: the hang-up reaches the door as the end of its terminal.
+        caller, host = self.hosted(site, 1, profile="magicka-stdio")
         caller.wait_for("> ")
         caller.send("half a li")
         caller.wait_for("half a li")
@@ -536,7 +541,8 @@ class OutsideAuthorTest(WallTest):
         for library in ("-ltelnet", "-lutil", "-lstdc++"):
             self.assertIn(library, static)
         site = self.door_dir("GLOBALS.CTL")
-        caller, host = self.hosted(site, 1, binary=binary)
+        # MagickaBBS's relay: the hang-up reaches the door as the end of its terminal.
+        caller, host = self.hosted(site, 1, binary=binary, profile="magicka-stdio")
         caller.wait_for("Command? ")
         self.assertIn(b"Globals: 1 2 3 4 5 6 7 8 9 10\r\n", caller.received)
         self.assertIn(b"Again: HW_EBUSY; cut: HW_OK, 1 left\r\n", caller.received)
