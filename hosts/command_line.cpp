@@ -61,7 +61,7 @@ bool HostParseCommandLine(const std::vector<std::string>& args, HostOptions& o, 
       return true;
     };
     const bool flag = name == "--help" || name == "--version" || name == "--list" || name == "--verbose";
-    static constexpr std::string_view kValued[] = {"--host", "--drop", "--node", "--user", "--root",
+    static constexpr std::string_view kValued[] = {"--host", "--drop", "--node", "--user", "--alias", "--root",
                                                    "--received", "--listen", "--script"};
     if (!flag && std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued))
       return Usage(error, "unknown option " + name);
@@ -79,6 +79,10 @@ bool HostParseCommandLine(const std::vector<std::string>& args, HostOptions& o, 
       std::string why;
       if (!HostValidUserName(value, why)) return Usage(error, "--user: " + why);
       o.user = value;
+    } else if (name == "--alias") {
+      std::string why;
+      if (!HostValidUserName(value, why)) return Usage(error, "--alias: " + why);
+      o.alias = value;
     } else if (name == "--root") {
       if (value.empty()) return Usage(error, "--root needs a directory");
       o.root = value;

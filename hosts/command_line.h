@@ -14,6 +14,7 @@ struct HostOptions {
   HostDropKind drop = HostDropKind::Door32;
   int node = 1;
   std::string user = "Jane Public";
+  std::string alias;     // the name the host knows him by; empty: the host's own
   std::string root;      // the host's directory; empty: a scratch one
   std::string received;  // where to keep what the scripted caller received
   bool listen = false;

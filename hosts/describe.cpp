@@ -128,14 +128,16 @@ std::string Terminal(const HostProfile& p) {
 
 std::string HostUsageText() {
   return "Usage: hingeway-host --list [--verbose] [--host PROFILE]\n"
-         "       hingeway-host --host PROFILE [--drop KIND] [--node N] [--user \"First Last\"] [--root DIR]\n"
-         "                     (--listen [HOST:]PORT | --script FILE [--received FILE]) -- COMMAND [ARG...]\n"
+         "       hingeway-host --host PROFILE [--drop KIND] [--node N] [--user \"First Last\"] [--alias NAME]\n"
+         "                     [--root DIR] (--listen [HOST:]PORT | --script FILE [--received FILE])\n"
+         "                     -- COMMAND [ARG...]\n"
          "Starts a door the way a BBS host does, for a telnet caller or a scripted one.\n"
          "  --list [--verbose]    the host profiles; with --verbose, what each does\n"
          "  --host PROFILE        the host to play (see --list)\n"
          "  --drop KIND           DOOR32, DOORSYS, DORINFO or BBSDEV (the profile's first if not given)\n"
          "  --node N              the node, 1 to 255 (1)\n"
          "  --user \"First Last\"   the caller (Jane Public)\n"
+         "  --alias NAME          the name the host knows him by (his first name in lower case)\n"
          "  --root DIR            the host's directory (a scratch one, removed at the end)\n"
          "  --listen [HOST:]PORT  wait for telnet callers (HOST 127.0.0.1 unless given; PORT 0: any free)\n"
          "  --script FILE         a scripted caller: expect TEXT, send TEXT, hangup, timeout SECONDS, # comment\n"

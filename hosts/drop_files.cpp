@@ -44,7 +44,7 @@ bool FieldValue(std::string_view field, const HostCallValues& v, std::string& va
   } else if (field == "name") value = v.name;
   else if (field == "first") value = FirstName(v.name);
   else if (field == "last") value = LastName(v.name);
-  else if (field == "login") value = Lower(FirstName(v.name));
+  else if (field == "login") value = v.alias.empty() ? Lower(FirstName(v.name)) : v.alias;
   else if (field == "cols") value = std::to_string(v.columns);
   else if (field == "rows") value = std::to_string(v.rows);
   else if (field == "socket") {

@@ -2,7 +2,8 @@
 // writes them, and the environment the host adds. Every name, line and
 // value of a profile may hold fields in braces, filled here for the call:
 //   {node} {dorinfo} (ENiGMA½'s DORINFO name: 1-9, 0 for node 10, a, b, ...)
-//   {name} {first} {last} {login} (the first name in lower case)
+//   {name} {first} {last} {login} (the alias given, else the first name in
+//   lower case)
 //   {cols} {rows} {socket} {port} {root} {dropdir} {dropfile}
 //   {logoff} (RFC 3339, UTC) {day} {weekday} {monthname} {month} {year}
 #pragma once
@@ -23,6 +24,7 @@ struct HostLocalDate {
 struct HostCallValues {
   int node = 1;
   std::string name = "Jane Public";  // the caller, as given
+  std::string alias;                 // the name the host knows him by; empty: {login}'s own
   int columns = 80, rows = 24;       // his terminal
   int socket = -1;                   // the door's descriptor of his connection
   int port = 0;                      // the local TCP port the door connects to

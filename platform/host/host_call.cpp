@@ -527,6 +527,7 @@ HostCallResult HostRunCall(const HostCallSetup& setup) {
   if (c.client >= 0) c.clientTelnet = HostTelnetNew(HostTelnetRole::Caller);
   c.values.node = o.node;
   c.values.name = o.user;
+  c.values.alias = o.alias;
   c.values.columns = c.profile.columns;
   c.values.rows = c.profile.rows;
   c.values.socket = c.profile.socketDescriptor;

@@ -1,14 +1,10 @@
-"""What the hosting tests need beyond harness.py: the guide's examples, a
-host stand-in that hands the door an accepted socket, a telnet caller, a
-caller on a pseudo-terminal, and the sysop's tmux pane on a socket of our own.
-
-Run as a program it is the host stand-in:
-    python3 hosting_support.py host PORTFILE DROPFILE TEMPLATE -- COMMAND...
-listens on 127.0.0.1, writes its port to PORTFILE, accepts one caller, writes
-TEMPLATE into DROPFILE with HANDLE replaced by the accepted socket's
-descriptor number, and runs COMMAND with that descriptor inherited, ending
-with COMMAND's exit code (as a BBS host starts a DOOR32 door).
+"""What the hosting tests need beyond harness.py: the guide's examples,
+hingeway-host playing a BBS host for a telnet caller or a script (its
+profiles are the one description of each host's arrangement), a telnet
+caller, a caller on a pseudo-terminal, and the sysop's tmux pane on a
+socket of our own.
 """
+import glob
 import os
 import re
 import select
@@ -30,6 +26,12 @@ GUIDE = os.path.join(SOURCE, "docs", "hosting.md")
 # The guide's examples name this root; the tests put a scratch directory there.
 GUIDE_ROOT = "/srv/bbs"
 TMUX_SOCKET = os.environ.get("TUMBLEROCK_E2E_TMUX", "tumblerock") + "-hosting"
+HOST = os.path.join(BUILD, "hingeway-host")
+# The door's pauses ten times faster with faketime's library preloaded into
+# the door's own process: the faketime wrapper would stand between a
+# host's signal (or its kill at the end) and the door.
+PRELOAD = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
+FAST = ["env", f"LD_PRELOAD={PRELOAD[0]}", "FAKETIME=+0 x10"] if shutil.which("faketime") and PRELOAD else []
 
 
 def run_checked(argv, timeout=900, **kw):
@@ -97,11 +99,15 @@ class Site:
         self.bin = os.path.join(self.root, "bin")
         os.makedirs(self.bin)
         faketime = "faketime -f '+0 x10' " if shutil.which("faketime") else ""
-        for name in ("tumblerock", "doorsetup"):
-            wrapper = os.path.join(self.bin, name)
-            with open(wrapper, "w") as f:
-                f.write(f"#!/bin/sh\nexec {faketime}{shlex.quote(os.path.join(BUILD, name))} \"$@\"\n")
-            os.chmod(wrapper, 0o755)
+        # For doors a host started: faketime's library in the door's own process.
+        self.fast_bin = os.path.join(self.root, "fast-bin")
+        os.makedirs(self.fast_bin)
+        for directory, prefix in ((self.bin, faketime), (self.fast_bin, shlex.join(FAST) + " " if FAST else "")):
+            for name in ("tumblerock", "doorsetup"):
+                wrapper = os.path.join(directory, name)
+                with open(wrapper, "w") as f:
+                    f.write(f"#!/bin/sh\nexec {prefix}{shlex.quote(os.path.join(BUILD, name))} \"$@\"\n")
+                os.chmod(wrapper, 0o755)
 
     def use_guide_control_file(self):
         """TMBLR.CTL as the guide shows doorsetup writing it."""
@@ -140,6 +146,12 @@ class Site:
         env.update(PATH=self.bin + os.pathsep + env.get("PATH", "/usr/bin:/bin"),
                    LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm")
         env.update(extra)
+        return env
+
+    def host_env(self, **extra):
+        """env() for a door a host starts: its tumblerock preloads faketime."""
+        env = self.env(**extra)
+        env["PATH"] = self.fast_bin + os.pathsep + env["PATH"]
         return env
 
     def node(self, number, drop_text=None, comm_type=None, handle=None):
@@ -275,7 +287,10 @@ class TelnetCaller(Caller):
         reply = {self.WILL: self.DO if ok else self.DONT, self.DO: self.WILL if ok and option == 0 else self.WONT,
                  self.WONT: None, self.DONT: None}[verb]
         if reply is not None:
-            self.sock.sendall(bytes([self.IAC, reply, option]))
+            try:
+                self.sock.sendall(bytes([self.IAC, reply, option]))
+            except OSError:  # the other side has hung up
+                self.gone = True
 
     def send(self, text):
         data = text.encode("cp437") if isinstance(text, str) else text
@@ -335,6 +350,10 @@ def run_on_pty(site, argv, caller, env, cwd=None):
 
 
 def finish(process, timeout=30):
+    """The door's exit code once it has ended: a process of ours, or the
+    next door a hingeway-host started (HostSays)."""
+    if isinstance(process, HostSays):
+        return process.door_exit(timeout)
     try:
         return process.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
@@ -491,49 +510,214 @@ class SysopPane:
         tmux("kill-session", "-t", self.name, check=False)
 
 
-def start_behind_host(site, drop_file, template, command, env):
-    """The host stand-in (below) in a sysop's pane of its own: it accepts one
-    telnet caller, writes the drop file from the template with the accepted
-    socket's number for HANDLE and runs command with the socket inherited.
-    Returns the pane and the caller, connected."""
-    port_file = os.path.join(site.root, "host.port")
-    if os.path.exists(port_file):  # an earlier game's
-        os.remove(port_file)
-    argv = ["python3", os.path.join(HERE, "hosting_support.py"), "host", port_file, drop_file, template, "--",
-            *command]
-    pane = SysopPane(argv, site.root, env)
-    deadline = time.time() + 20
-    while not os.path.exists(port_file):
-        if time.time() > deadline:
-            pane.close()
-            raise AssertionError("the host stand-in never listened")
-        time.sleep(0.05)
-    with open(port_file) as f:
-        port = int(f.read())
-    return pane, TelnetCaller(socket.create_connection(("127.0.0.1", port), timeout=10))
+# ---- hingeway-host playing a BBS host ----
+
+# What hingeway-host's telnet greeting asks of every caller before the door
+# starts: it will echo, suppress go-ahead and send binary; he should send
+# binary and tell his window size.
+HOST_GREETING = [(TelnetCaller.WILL, 1), (TelnetCaller.WILL, 3), (TelnetCaller.WILL, 0), (TelnetCaller.DO, 0),
+                 (TelnetCaller.DO, 31)]
+# How hingeway-host tells the end of each door it started.
+ENDING = re.compile(r"the door (?:ended|was still running)[^\n]*?(?:exit code (\d+)|ended by (SIG\w+))")
+LISTENING = re.compile(r"waiting for a call on 127\.0\.0\.1 port (\d+)")
 
 
-def host_main(argv):
-    port_file, drop_file, template = argv[:3]
-    command = argv[argv.index("--") + 1:]
-    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    server.bind(("127.0.0.1", 0))
-    server.listen(1)
-    server.settimeout(30)
-    with open(port_file + ".tmp", "w") as f:
-        f.write(str(server.getsockname()[1]))
-    os.rename(port_file + ".tmp", port_file)
-    conn, _ = server.accept()
-    server.close()
-    conn.setblocking(True)
-    with open(template, newline="") as f:
-        text = f.read()
-    with open(drop_file, "w", newline="") as f:
-        f.write(text.replace("HANDLE", str(conn.fileno())))
-    status = subprocess.run(command, pass_fds=[conn.fileno()]).returncode
-    conn.close()
-    return status
+def host_argv(profile, command, caller, extra=(), host=None):
+    """hingeway-host's command line: the profile, its options, the caller
+    (--listen ... or --script ...), then the door's command."""
+    return [host or HOST, "--host", profile, *extra, *caller, "--", *command]
 
 
-if __name__ == "__main__" and len(sys.argv) > 1 and sys.argv[1] == "host":
-    sys.exit(host_main(sys.argv[2:]))
+class HostSays:
+    """What a running hingeway-host has said so far (text()), with the
+    endings of its doors taken one at a time."""
+
+    endings = 0
+
+    def text(self):
+        raise NotImplementedError
+
+    def wait_said(self, pattern, timeout=30):
+        deadline = time.time() + timeout
+        while True:
+            m = re.search(pattern, self.text())
+            if m:
+                return m
+            if time.time() > deadline:
+                raise AssertionError(f"hingeway-host never said {pattern!r}:\n{self.text()[-3000:]}")
+            time.sleep(0.05)
+
+    def door_exit(self, timeout=30):
+        """The next door's end as hingeway-host tells it: its exit code, or
+        "ended by SIG..." for a signal."""
+        deadline = time.time() + timeout
+        while True:
+            found = list(ENDING.finditer(self.text()))
+            if len(found) > self.endings:
+                m = found[self.endings]
+                self.endings += 1
+                return int(m.group(1)) if m.group(1) else "ended by " + m.group(2)
+            if time.time() > deadline:
+                raise AssertionError("hingeway-host never said the door ended:\n" + self.text()[-3000:])
+            time.sleep(0.05)
+
+    def call(self, timeout=20):
+        """A telnet caller on the port hingeway-host listens on, back once
+        he has answered the host's greeting and the door has started."""
+        port = int(self.wait_said(LISTENING).group(1))
+        started = self.text().count("the door starts:")
+        caller = TelnetCaller(socket.create_connection(("127.0.0.1", port), timeout=10))
+        deadline = time.time() + timeout
+        while self.text().count("the door starts:") == started:
+            if time.time() > deadline:
+                caller.close()
+                raise AssertionError("the door never started:\n" + self.text()[-3000:])
+            caller.pump(0.05)
+        return caller
+
+
+class ListeningHost(HostSays):
+    """hingeway-host --listen playing a profile for telnet callers, each
+    call starting the door's command in cwd. Its own standard input, output
+    and error (the host's console, where a profile gives the door the
+    host's own) are console's pseudo-terminal when given (a PtyCaller or a
+    relay the test reads), else /dev/null and a pipe."""
+
+    def __init__(self, profile, command, cwd, env, extra=(), console=None):
+        self.console = console
+        self.said = b""
+        # On a console other hosts share, what this one said is what came after its start.
+        self.mark = len(console.received) if console is not None else 0
+        argv = host_argv(profile, command, ["--listen", "127.0.0.1:0"], extra)
+        if console is not None:
+            self.process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=console.slave, stdout=console.slave,
+                                            stderr=console.slave, start_new_session=True)
+        else:
+            self.process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+            os.set_blocking(self.process.stdout.fileno(), False)
+
+    def text(self):
+        if self.console is not None:
+            self.console.pump()
+            return self.console.received[self.mark:].decode("latin-1")
+        try:
+            while True:
+                chunk = self.process.stdout.read(65536)
+                if not chunk:
+                    break
+                self.said += chunk
+        except (BlockingIOError, ValueError):
+            pass
+        return self.said.decode("utf-8", "replace")
+
+    def close(self):
+        """Stops it (SIGTERM: a door still running is hung up on first)."""
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.process.stdout:
+            self.process.stdout.close()
+
+
+class HostCalls:
+    """For a test case: hingeway-host listening, and its callers, each ended
+    with the test."""
+
+    def listening_host(self, profile, command, cwd, env, extra=(), console=None):
+        host = ListeningHost(profile, command, cwd, env, extra, console)
+        self.addCleanup(host.close)
+        return host
+
+    def call(self, host):
+        caller = host.call()
+        self.addCleanup(caller.close)
+        return caller
+
+
+class HostPane(SysopPane, HostSays):
+    """hingeway-host in a sysop's tmux pane, listening for telnet callers
+    unless caller says otherwise (() for the local profile, whose door runs
+    on the pane itself): the pane is the host's console, which profiles such
+    as magicka-socket give the door."""
+
+    def __init__(self, profile, command, cwd, env, extra=(), caller=("--listen", "127.0.0.1:0")):
+        super().__init__(host_argv(profile, command, caller, extra), cwd, env)
+
+    def text(self):
+        # Wrapped lines joined, the history too; and while the door draws on
+        # the alternate screen, the normal screen it put aside.
+        shown = tmux("capture-pane", "-p", "-J", "-S", "-", "-t", self.name, check=False).stdout
+        aside = tmux("capture-pane", "-p", "-J", "-a", "-q", "-t", self.name, check=False).stdout
+        return aside + shown
+
+
+class HostRun:
+    """One run of hingeway-host with a scripted caller, to its end: its exit
+    code, what it said, what the caller received. With console, hingeway-
+    host's standard input, output and error are that pseudo-terminal (read
+    as the run goes), and out is what it showed."""
+
+    def __init__(self, work, profile, command, script, cwd, env, extra=(), timeout=120, host=None, console=None):
+        script_file = os.path.join(work, "script.txt")
+        with open(script_file, "w") as f:
+            f.write(script)
+        self.received_file = os.path.join(work, "received.bin")
+        if os.path.exists(self.received_file):
+            os.remove(self.received_file)
+        argv = host_argv(profile, command, ["--script", script_file, "--received", self.received_file], extra, host)
+        started = time.time()
+        if console is None:
+            result = subprocess.run(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                    timeout=timeout)
+            self.code = result.returncode
+            self.out = result.stdout.decode("utf-8", "replace")
+            self.err = result.stderr.decode("utf-8", "replace")
+        else:
+            mark = len(console.received)
+            process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=console.slave, stdout=console.slave,
+                                       stderr=console.slave, start_new_session=True)
+            while process.poll() is None:
+                if time.time() - started > timeout:
+                    process.kill()
+                    process.wait()
+                    raise AssertionError("hingeway-host did not end in time")
+                console.pump()
+                time.sleep(0.02)
+            console.pump()
+            self.code = process.returncode
+            self.out = console.received[mark:].decode("latin-1").replace("\r\n", "\n")
+            self.err = ""
+        self.seconds = time.time() - started
+        self.received = b""
+        if os.path.exists(self.received_file):
+            with open(self.received_file, "rb") as f:
+                self.received = f.read()
+
+    def door_exit(self):
+        """The door's end as hingeway-host told it (see HostSays.door_exit)."""
+        m = ENDING.search(self.out)
+        if not m:
+            raise AssertionError(f"hingeway-host did not say how the door ended:\n{self}")
+        return int(m.group(1)) if m.group(1) else "ended by " + m.group(2)
+
+    def __str__(self):
+        return f"exit {self.code}\n{self.out}\n{self.err}\nreceived (end): {self.received[-800:]!r}"
+
+
+# A caller who answers Tumblerock's first questions and leaves through the
+# vault's quit (what Caller.quit_game does), as a hingeway-host script.
+QUIT_GAME_SCRIPT = """expect Do you have ANSI (Y/n):
+send Y
+expect Do you need Instructions (y/N):
+send n
+expect Enter correct combation :
+send 1234
+expect Accept this entry (Yes/no/quit)?
+send q
+expect Returning you to your Renegade BBS...
+"""

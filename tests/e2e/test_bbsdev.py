@@ -16,8 +16,8 @@ import time
 import unittest
 
 from harness import Sysop
-from hosting_support import (BUILD, SOURCE, PtyCaller, Site, TelnetCaller, finish, guide_examples, lose,
-                             run_on_pty, start_behind_host, unwrap_check)
+from hosting_support import (BUILD, LISTENING, SOURCE, HostCalls, HostPane, PtyCaller, Site, TelnetCaller,
+                             finish, guide_examples, host_argv, lose, run_on_pty, unwrap_check)
 
 # Text for the sysop alone.
 LOCAL_ONLY = (b"\x1b[?1049h", b"Correct Numbers", b"Local Screen Only", b"System Information",
@@ -36,7 +36,7 @@ def bbsdev_text(comm="stdio", parameter="", alias="Jane Public", charset="IBM437
     return ("\r\n".join(lines) + "\r\n").encode("utf-8")
 
 
-class BbsdevTest(unittest.TestCase):
+class BbsdevTest(HostCalls, unittest.TestCase):
     def setUp(self):
         self.site = Site()
         self.addCleanup(self.site.close)
@@ -66,6 +66,13 @@ class BbsdevTest(unittest.TestCase):
         self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
         return process
 
+    def host(self, profile, *options, **env):
+        """hingeway-host playing profile for telnet callers, the guide's script
+        as the door's start; the host knows the caller by her name."""
+        return self.listening_host(profile, ["sh", self.site.script("bbsdev-script"), "{node}"], self.site.root,
+                                   self.site.host_env(**env),
+                                   ["--root", self.site.root, "--alias", "Jane Public", *options])
+
     def assert_nothing_local(self, received):
         for text in LOCAL_ONLY:
             self.assertNotIn(text, received)
@@ -79,11 +86,12 @@ class BbsdevTest(unittest.TestCase):
 
 class StatedLineTest(BbsdevTest):
     def test_stdio_on_the_callers_pseudo_terminal_with_no_sysop_side(self):
-        path = self.drop(comm="stdio")
-        caller = self.pty_caller()
-        process = self.on_pty(caller, BBSDEV_DRP=path)
+        # A host writing BBSDEV.DRP with channel stdio, the caller on the door's terminal.
+        path = os.path.join(self.site.root, "node1", "BBSDEV.DRP")
+        host = self.host("bbsdev-stdio")
+        caller = self.call(host)
         lose(caller)
-        self.assertEqual(finish(process), 0)
+        self.assertEqual(finish(host), 0)
         self.assert_nothing_local(caller.received)
         self.assertIn(b"\xdb", caller.received)  # IBM437: the door's CP437 as it is
         self.assertNotIn(b"\x1b[6n", caller.received)  # nobody set auto: his terminal is not asked
@@ -115,30 +123,33 @@ class StatedLineTest(BbsdevTest):
         self.assertIn("start: JANE PUBLIC, %s, COM1 fd:%d" % (path, handle), self.log())
 
     def test_a_socket_with_an_operator_side_display_shows_the_sysop_his_screen(self):
-        template = os.path.join(self.site.root, "bbsdev.template")
-        with open(template, "wb") as f:
-            f.write(bbsdev_text(comm="socket", parameter="HANDLE", display="Y"))
-        drop = os.path.join(self.site.root, "node1", "BBSDEV.DRP")
-        os.makedirs(os.path.dirname(drop), exist_ok=True)
+        # hingeway-host's bbsdev-socket in the sysop's pane: BBSDEV.DRP says
+        # socket 3 with an operator-side display, in BBSDEV_DRP; the door's
+        # standard input and output are the host's, the pane.
         # A sanitized build's settings reach the pane too.
-        env = {k: v for k, v in self.site.env().items()
+        env = {k: v for k, v in self.site.host_env().items()
                if k in ("PATH", "LANG", "LC_ALL", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")}
-        env.update(TERM="xterm-256color", BBSDEV_DRP=drop)
-        sysop, caller = start_behind_host(self.site, drop, template, ["sh", self.site.script("bbsdev-script"), "1"],
-                                          env)
+        env.update(TERM="xterm-256color")
+        sysop = HostPane("bbsdev-socket", ["sh", self.site.script("bbsdev-script"), "{node}"], self.site.root, env,
+                         ["--root", self.site.root])
         self.addCleanup(sysop.close)
+        caller = sysop.call()
         self.addCleanup(caller.close)
         caller.play_to_entry()
         sysop.wait_for(r"Correct Numbers: \d \d \d \d")
         caller.enter("1234", "q")
         caller.wait_for("Returning you to your Renegade BBS...")
-        self.assertEqual(sysop.wait_exit(), 0)
+        self.assertEqual(sysop.door_exit(), 0)
         self.assert_nothing_local(caller.received)
+        drop = os.path.join(self.site.root, "node1", "BBSDEV.DRP")
+        self.assertIn(" start: JANE, " + drop + ", COM1 fd:3", self.log())
 
     def test_local_is_the_sysops_own_game_at_his_terminal(self):
-        path = self.drop(comm="local")
-        sysop = Sysop([os.path.join(self.site.bin, "tumblerock"), "/N1"], self.site.door,
-                      env={"BBSDEV_DRP": path, "PATH": self.site.env()["PATH"]}, faketime=False)
+        # hingeway-host's local profile on the sysop's terminal (the pane): BBSDEV.DRP says local.
+        path = os.path.join(self.site.root, "node1", "BBSDEV.DRP")
+        argv = host_argv("local", ["sh", self.site.script("bbsdev-script"), "{node}"], (),
+                         ["--root", self.site.root, "--drop", "BBSDEV", "--alias", "Jane Public"])
+        sysop = Sysop(argv, self.site.root, env={"PATH": self.site.host_env()["PATH"]}, faketime=False)
         self.addCleanup(sysop.close)
         sysop.wait_for("Do you have ANSI (Y/n):")
         sysop.type("Y")
@@ -152,6 +163,7 @@ class StatedLineTest(BbsdevTest):
         sysop.wait_for("Accept this entry (Yes/no/quit)?")
         sysop.type("q")
         self.assertEqual(sysop.wait_exit(), 0)
+        self.assertRegex(sysop.screen_text(), r"the door ended on its own after [0-9.]+ s: exit code 0")
         self.assertTrue(sysop.terminal_restored())
         self.assertIn(b"JANE PUBLIC", self.players())
         self.assertIn("start: JANE PUBLIC, " + path + ", local", self.log())
@@ -193,17 +205,22 @@ class RefusedTest(BbsdevTest):
 
 
 class AutoTest(BbsdevTest):
-    """HINGEWAY_UTF8=auto by the guide's example, with the guide's DOOR32.SYS."""
+    """HINGEWAY_UTF8=auto by the guide's example, started as ENiGMA½ starts a
+    door with io: stdio (DOOR32.SYS comm type 2, handle -1, the caller's
+    terminal relayed to him) by hingeway-host."""
 
     def setUp(self):
         super().setUp()
         self.site.use_guide_control_file()
+        script = self.site.script("utf8-auto", [(f'/P{self.site.root}/node"$1"', f'/P{self.site.root}/drop/node"$1"')])
+        self.host = self.listening_host("enigma-stdio", ["sh", script, "{node}"], self.site.root,
+                                        self.site.host_env(), ["--root", self.site.root])
 
     def test_a_utf8_terminal_answers_and_gets_utf8(self):
-        self.site.node(1)
-        env = {k: v for k, v in self.site.env().items() if k in ("PATH", "HOME")}
-        caller = Sysop(["sh", self.site.script("utf8-auto"), "1"], self.site.root, env=env, faketime=False,
-                       record=True)
+        # The caller's terminal is tmux, through Debian's telnet.
+        port = self.host.wait_said(LISTENING).group(1)
+        caller = Sysop(["telnet", "127.0.0.1", port], self.site.root, env={"PATH": self.site.env()["PATH"]},
+                       faketime=False, record=True)
         self.addCleanup(caller.close)
         caller.wait_for("Do you have ANSI (Y/n):")
         caller.type("Y")
@@ -214,7 +231,7 @@ class AutoTest(BbsdevTest):
         caller.type("1234")
         caller.wait_for("Accept this entry (Yes/no/quit)?")
         caller.type("q")
-        self.assertEqual(caller.wait_exit(), 0)
+        self.assertEqual(finish(self.host), 0)
         received = caller.recorded()
         self.assertIn(PROBE, received)
         self.assertLess(received.index(PROBE), received.index(b"Hingeway Door Kit"))
@@ -222,16 +239,14 @@ class AutoTest(BbsdevTest):
         self.assertNotIn(b"\xdb", received)
 
     def test_a_terminal_that_never_answers_gets_cp437_within_the_bound(self):
-        self.site.node(1)
-        caller = self.pty_caller()
-        process = self.on_pty(caller, script="utf8-auto")
+        caller = self.call(self.host)
         caller.wait_for(PROBE)
         asked = time.time()
         caller.wait_for("Hingeway Door Kit")
         # Two seconds on the door's clock, a tenth of that under faketime.
         self.assertLess(time.time() - asked, 1.5)
         caller.quit_game()
-        self.assertEqual(finish(process), 0)
+        self.assertEqual(finish(self.host), 0)
         self.assertIn(b"\x0c", caller.received)
         self.assertIn(b"\xdb", caller.received)
 

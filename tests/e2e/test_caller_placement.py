@@ -1,10 +1,11 @@
-"""Where the caller is, as real hosts start doors: a pseudo-terminal that is
-the caller's with a DOOR32.SYS handle of -1 or one not open, a socket handed
-over while standard input and output are a relay to the same caller (a
-pseudo-terminal, or pipes), a drop file that says local on a caller's
-terminal, a bare DORINFO speed, start-up errors and lines that cannot be
-opened. The caller never gets the sysop's side: no screen of his, no key of
-his, no shell."""
+"""Where the caller is, as real hosts start doors (played by hingeway-host,
+whose profiles are those hosts' arrangements): a pseudo-terminal that is the
+caller's with a DOOR32.SYS handle of -1 (and, by hand, one not open), a
+socket handed over beside the host's console or beside its relay to the same
+caller (and, by hand, beside pipes or a log), a drop file that says local on
+a caller's terminal, a bare DORINFO speed, start-up errors and lines that
+cannot be opened. The caller never gets the sysop's side: no screen of his,
+no key of his, no shell."""
 import os
 import re
 import select
@@ -15,8 +16,9 @@ import time
 import unittest
 
 from doorgame import drop_file
-from harness import Sysop, faketime_speed
-from hosting_support import BUILD, PtyCaller, Site, TelnetCaller, finish, lose, run_on_pty
+from harness import Sysop, door_pid, faketime_speed
+from hosting_support import (BUILD, HOST_GREETING, HostCalls, PtyCaller, Site, TelnetCaller, finish, lose,
+                             run_on_pty, unwrap_check)
 
 # Text for the sysop alone: his screen, the status line, the correct numbers.
 LOCAL_ONLY = (b"\x1b[?1049h", b"Correct Numbers", b"Local Screen Only", b"System Information",
@@ -63,7 +65,7 @@ class Relay:
                 pass
 
 
-class PlacementTest(unittest.TestCase):
+class PlacementTest(HostCalls, unittest.TestCase):
     def setUp(self):
         self.site = Site()
         self.addCleanup(self.site.close)
@@ -87,6 +89,15 @@ class PlacementTest(unittest.TestCase):
         caller = PtyCaller()
         self.addCleanup(caller.close)
         return caller
+
+    def host(self, profile, *options, console=None, alias="Jane Public", **env):
+        """hingeway-host playing profile for telnet callers: the door started
+        in its directory on the node the host lays out below the site, the
+        sysop's shell marking; the host knows the caller by alias."""
+        argv = [os.path.join(self.site.fast_bin, "tumblerock"), "/N{node}", "/P{dropdir}"]
+        extra = ["--root", self.site.root, *(["--alias", alias] if alias else []), *options]
+        return self.listening_host(profile, argv, self.site.door,
+                                   self.site.host_env(COMSPEC=self.shell, SHELL=self.shell, **env), extra, console)
 
     def socket_pair(self):
         """(the door's end, the caller as a telnet client on the other)."""
@@ -119,42 +130,49 @@ class CallerOnTheDoorsTerminalTest(PlacementTest):
     """A host that runs the door on the caller's pseudo-terminal and gives no
     handle the door has: the terminal is the caller's line."""
 
-    def play_on_pty(self, drop_name=None, drop_bytes=None, bbstype=None, comm_type=2, handle=-1, **env):
-        node = self.site.node(1, comm_type=comm_type, handle=handle)
-        if drop_name:
-            os.remove(os.path.join(node, "DOOR32.SYS"))
-            with open(os.path.join(node, drop_name), "wb") as f:
-                f.write(drop_bytes)
-            with open(os.path.join(self.site.door, "TMBLR.CTL"), "a", newline="") as f:
-                f.write(f"BBSTYPE {bbstype}\r\n")
-        caller = self.pty_caller()
-        process = subprocess.Popen(self.argv(), cwd=self.site.door, env=self.env(**env), stdin=caller.slave,
-                                   stdout=caller.slave, stderr=caller.slave, start_new_session=True)
-        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
-        caller.close_slave()
+    def check_play(self, caller, door_exit, at_the_entry=None):
         caller.play_to_entry()
         # No serial device that nobody named is opened.
-        self.assertEqual([t for t in open_devices(process.pid) if t.startswith("/dev/ttyS")], [])
+        self.assertEqual([t for t in open_devices(door_pid(self.site.door)) if t.startswith("/dev/ttyS")], [])
+        if at_the_entry:
+            at_the_entry()
         caller.send("\x1bd")  # ALT-D as a terminal sends it
         self.assert_no_shell()
         caller.enter("1234", "q")
         caller.wait_for("Returning you to your Renegade BBS...")
-        self.assertEqual(finish(process), 0)
+        self.assertEqual(door_exit(), 0)
         self.assert_nothing_local(caller.received, "the caller")
         self.assertNotIn(b"Sysop dropping to Dos", caller.received)
         self.assertIn(b"JANE PUBLIC", self.players())
 
     def test_door32_with_handle_minus_1_or_one_not_open(self):
-        for handle in (-1, 7):
-            with self.subTest(handle=handle):
-                if os.path.exists(os.path.join(self.site.door, "TMBLR.DAT")):
-                    os.remove(os.path.join(self.site.door, "TMBLR.DAT"))
-                self.play_on_pty(handle=handle)
+        # ENiGMA½'s io: stdio until mid-2026: comm type 2, handle -1.
+        with self.subTest(handle=-1):
+            host = self.host("enigma-stdio")
+            self.check_play(self.call(host), host.door_exit)
+        # A handle the door does not have (a host that closed it, as sudo
+        # does) on the caller's terminal: no host's arrangement, made here.
+        with self.subTest(handle=7):
+            os.remove(os.path.join(self.site.door, "TMBLR.DAT"))
+            self.site.node(1, handle=7)
+            caller = self.pty_caller()
+            process = subprocess.Popen(self.argv(), cwd=self.site.door, env=self.env(), stdin=caller.slave,
+                                       stdout=caller.slave, stderr=caller.slave, start_new_session=True)
+            self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
+            caller.close_slave()
+            self.check_play(caller, lambda: finish(process))
 
     def test_door_sys_naming_com1(self):
-        name, data, bbstype = drop_file("DOOR.SYS", "JANE", "PUBLIC", minutes=45)
-        self.assertTrue(data.startswith(b"COM1:"))
-        self.play_on_pty(name, data, bbstype)
+        # ENiGMA½'s DOOR.SYS for io: stdio, which names COM1.
+        with open(os.path.join(self.site.door, "TMBLR.CTL"), "a", newline="") as f:
+            f.write("BBSTYPE DOORSYS\r\n")
+        host = self.host("enigma-stdio", "--drop", "DOORSYS")
+
+        def names_com1():
+            with open(os.path.join(self.site.root, "drop", "node1", "DOOR.SYS"), "rb") as f:
+                self.assertTrue(f.read().startswith(b"COM1:\r\n"))
+
+        self.check_play(self.call(host), host.door_exit, names_com1)
 
     def test_with_nobody_who_could_be_the_caller_the_error_names_the_handle(self):
         self.site.node(1, handle=7)
@@ -169,61 +187,57 @@ class CallerOnTheDoorsTerminalTest(PlacementTest):
 
 
 class HandedOverSocketTest(PlacementTest):
-    """A host that hands the door the caller's socket and also relays him
-    the door's standard input and output."""
+    """A host that hands the door the caller's socket with a terminal on its
+    standard input and output: MagickaBBS's console (Stdio = false), which
+    the door cannot tell from a relay nobody reads; its relay to the same
+    caller (Stdio = true). By hand: pipes, or a log, there."""
 
     def test_a_relay_terminal_gets_nothing_of_the_sysops(self):
-        door_end, caller = self.socket_pair()
-        self.site.node(1, handle=door_end.fileno())
-        relay = self.relay()
-        process = self.start(relay.slave, relay.slave, pass_fds=[door_end.fileno()])
+        console = self.relay()
+        host = self.host("magicka-socket", console=console)
+        caller = self.call(host)
         caller.play_to_entry()
-        relay.send(b"\x1bd")  # ALT-D typed where the sysop's keyboard would be
+        console.send(b"\x1bd")  # ALT-D typed where the sysop's keyboard would be
         self.assert_no_shell()
         caller.enter("1234", "q")
         caller.wait_for("Returning you to your Renegade BBS...")
-        self.assertEqual(finish(process), 0)
-        relay.pump()
-        self.assert_nothing_local(relay.received, "the relayed terminal")
+        self.assertEqual(host.door_exit(), 0)
+        console.pump()
+        self.assert_nothing_local(console.received, "the host's console")
         self.assertIn(b"JANE PUBLIC", self.players())
 
     def test_the_sysops_setting_puts_the_caller_on_the_terminal(self):
-        door_end, socket_caller = self.socket_pair()
-        self.site.node(1, handle=door_end.fileno())
-        caller = self.pty_caller()
-        process = subprocess.Popen(self.argv(), cwd=self.site.door, env=self.env(HINGEWAY_COM1="stdio"),
-                                   stdin=caller.slave, stdout=caller.slave, stderr=caller.slave,
-                                   pass_fds=[door_end.fileno()], start_new_session=True)
-        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
-        caller.close_slave()
+        # MagickaBBS's relay with the guide's setting.
+        host = self.host("magicka-stdio", HINGEWAY_COM1="stdio")
+        caller = self.call(host)
         caller.quit_game()
-        self.assertEqual(finish(process), 0)
-        socket_caller.pump(0.2)
-        self.assertEqual(socket_caller.received, b"")
+        self.assertEqual(host.door_exit(), 0)
+        # Nothing from the door on the socket it was handed: the caller's
+        # telnet is the host's greeting alone (a door on a socket opens its own).
+        self.assertEqual(caller.negotiation, HOST_GREETING)
         self.assert_nothing_local(caller.received, "the caller")
 
     def test_a_terminal_the_sysop_says_is_his_gets_his_screen_keys_and_shell(self):
-        door_end, caller = self.socket_pair()
-        self.site.node(1, handle=door_end.fileno())
-        relay = self.relay()
-        process = self.start(relay.slave, relay.slave, pass_fds=[door_end.fileno()], HINGEWAY_SYSOP="stdio")
+        console = self.relay()
+        host = self.host("magicka-socket", console=console, HINGEWAY_SYSOP="stdio")
+        caller = self.call(host)
         caller.play_to_entry()
         deadline = time.time() + 20
-        while b"Correct Numbers" not in relay.received:
+        while b"Correct Numbers" not in console.received:
             self.assertLess(time.time(), deadline, "the sysop's screen never showed the combination")
-            relay.pump()
+            console.pump()
             time.sleep(0.05)
-        self.assertIn(b"\x1b[?1049h", relay.received)
-        relay.send(b"\x1bd")
+        self.assertIn(b"\x1b[?1049h", console.received)
+        console.send(b"\x1bd")
         caller.wait_for("Sysop dropping to Dos, please stand-by....")
         deadline = time.time() + 20
         while not os.path.exists(self.marker):
             self.assertLess(time.time(), deadline, "the sysop's shell never ran")
-            relay.pump()
+            console.pump()
             time.sleep(0.05)
         caller.enter("1234", "q")
         caller.wait_for("Returning you to your Renegade BBS...")
-        self.assertEqual(finish(process), 0)
+        self.assertEqual(host.door_exit(), 0)
         self.assert_nothing_local(caller.received, "the caller")
 
     def test_pipes_beside_the_socket_get_the_callers_text_and_give_no_keys(self):
@@ -270,29 +284,32 @@ class HandedOverSocketTest(PlacementTest):
 
 class LocalDropFileOnACallersTerminalTest(PlacementTest):
     def test_comm_type_0_with_stdio_named_is_a_whole_game(self):
-        self.site.node(1, comm_type=0)
-        caller = self.pty_caller()
-        process = run_on_pty(self.site, self.argv(), caller, self.env(HINGEWAY_COM1="stdio"), cwd=self.site.door)
+        # Synchronet's standard I/O: DOOR32.SYS comm type 0, handle -1.
+        host = self.host("synchronet-stdio", HINGEWAY_COM1="stdio")
+        caller = self.call(host)
         lose(caller)
-        self.assertEqual(finish(process), 0)
+        self.assertEqual(host.door_exit(), 0)
         self.assert_nothing_local(caller.received, "the caller")
         self.assertIn(b"JANE PUBLIC", self.players())
 
     def test_a_bare_dorinfo_speed_is_a_caller_on_line(self):
-        node = self.site.node(1)
-        os.remove(os.path.join(node, "DOOR32.SYS"))
-        # As ENiGMA writes it: the speed without "BAUD".
-        lines = ["THE TUMBLEROCK BBS", "ALDER", "FINCH", "COM1", "57600", "0", "JANE", "PUBLIC", "Springfield",
-                 "1", "20", "60"]
-        with open(os.path.join(node, "DORINFO1.DEF"), "w", newline="") as f:
-            f.write("\r\n".join(lines) + "\r\n")
+        # ENiGMA½'s DORINFO: the speed without "BAUD", its login name on both
+        # name lines.
         with open(os.path.join(self.site.door, "TMBLR.CTL"), "a", newline="") as f:
             f.write("BBSTYPE QUICK\r\n")
-        caller = self.pty_caller()
-        process = run_on_pty(self.site, self.argv(), caller, self.env(HINGEWAY_COM1="stdio"), cwd=self.site.door)
-        caller.quit_game()
-        self.assertEqual(finish(process), 0)
-        self.assertIn(b"JANE PUBLIC", self.players())
+        host = self.host("enigma-stdio", "--drop", "DORINFO", alias=None, HINGEWAY_COM1="stdio")
+        caller = self.call(host)
+
+        def bare_speed():
+            with open(os.path.join(self.site.root, "drop", "node1", "DORINFO1.DEF"), "rb") as f:
+                self.assertEqual(f.read().split(b"\r\n")[3:5], [b"COM1", b"57600"])
+
+        caller.play_to_entry()
+        bare_speed()
+        caller.enter("1234", "q")
+        caller.wait_for("Returning you to your Renegade BBS...")
+        self.assertEqual(host.door_exit(), 0)
+        self.assertIn(b"JANE JANE", self.players())
 
 
 class StartupErrorsTest(PlacementTest):
@@ -430,8 +447,7 @@ class NodeCheckTest(PlacementTest):
         for line in report.splitlines():
             self.assertLess(len(line), 80, line)
             self.assertRegex(line, r"\A(ok    |note  |FAULT |      \S)")
-        # A path is broken after a "/", anything else at a blank.
-        return result.returncode, re.sub(r"\n {6}", " ", re.sub(r"(?<=/)\n {6}", "", report))
+        return result.returncode, unwrap_check(report)
 
     def test_a_good_node_and_each_fault(self):
         ctl = os.path.join(self.site.door, "TMBLR.CTL")

@@ -9,7 +9,6 @@ step; and --listen takes a real telnet client (Debian's telnet) in tmux.
 The doors' pauses are compressed with faketime's library preloaded (the
 faketime wrapper would stand between a host's signal and the door); the
 scripts' own timeouts are real, short waits for text that does come."""
-import glob
 import json
 import os
 import re
@@ -20,13 +19,13 @@ import tempfile
 import time
 import unittest
 
-from harness import FAKETIME, Sysop
-from hosting_support import BUILD, SOURCE, Site, install_library, run_checked, staged_pkg_config_env
+from harness import Sysop
+from hosting_support import (BUILD, FAST, QUIT_GAME_SCRIPT, SOURCE, Site, install_library, run_checked,
+                             staged_pkg_config_env)
+from hosting_support import HostRun as ScriptedHost
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(SOURCE, "tests", "hosts", "fixtures")
-PRELOAD = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))
-FAST = ["env", f"LD_PRELOAD={PRELOAD[0]}", "FAKETIME=+0 x10"] if FAKETIME and PRELOAD else []
 
 PROFILES = ("enigma-stdio", "enigma-stdio-local", "enigma-socket", "enigma-bbsdev-stdio", "magicka-stdio",
             "magicka-socket", "door32-socket", "synchronet-socket", "synchronet-stdio", "bbsdev-stdio",
@@ -38,17 +37,7 @@ START_SCRIPT = {"enigma-socket": ["HINGEWAY_COM1=tcp:127.0.0.1:{port},raw"], "ma
 
 
 
-TUMBLEROCK_SCRIPT = """# Tumblerock: its first prompt, then out through the vault's quit
-expect Do you have ANSI (Y/n):
-send Y
-expect Do you need Instructions (y/N):
-send n
-expect Enter correct combation :
-send 1234
-expect Accept this entry (Yes/no/quit)?
-send q
-expect Returning you to your Renegade BBS...
-"""
+TUMBLEROCK_SCRIPT = "# Tumblerock: its first prompt, then out through the vault's quit\n" + QUIT_GAME_SCRIPT
 WALL_SCRIPT = """# The wall: its first prompt, Enter alone to leave
 expect The Wall
 expect Your line (Enter alone to leave):
@@ -121,34 +110,15 @@ class Door:
             shutil.rmtree(self.directory, ignore_errors=True)
 
 
-class HostRun:
-    """One run of hingeway-host with a script: its exit code, what it said,
-    what the caller received."""
+class HostRun(ScriptedHost):
+    """One run of the installed hingeway-host with a script."""
 
     def __init__(self, work, profile, command, script, cwd, extra=(), timeout=120, env_extra=None):
-        script_file = os.path.join(work, "script.txt")
-        with open(script_file, "w") as f:
-            f.write(script)
-        self.received_file = os.path.join(work, "received.bin")
         env = {k: v for k, v in os.environ.items() if not k.startswith("HINGEWAY_")}
         env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm",
                    LD_LIBRARY_PATH=os.path.join(STAGE, "usr", "lib"), TMPDIR=work)
         env.update(env_extra or {})
-        started = time.time()
-        result = subprocess.run([HOST, "--host", profile, "--script", script_file, "--received", self.received_file,
-                                 *extra, "--", *command], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=timeout)
-        self.seconds = time.time() - started
-        self.code = result.returncode
-        self.out = result.stdout.decode("utf-8", "replace")
-        self.err = result.stderr.decode("utf-8", "replace")
-        self.received = b""
-        if os.path.exists(self.received_file):
-            with open(self.received_file, "rb") as f:
-                self.received = f.read()
-
-    def __str__(self):
-        return f"exit {self.code}\n{self.out}\n{self.err}\nreceived (end): {self.received[-800:]!r}"
+        super().__init__(work, profile, command, script, cwd, env, extra, timeout, host=HOST)
 
 
 class HostTest(unittest.TestCase):

@@ -11,9 +11,8 @@ import tempfile
 import time
 import unittest
 
-from doorgame import drop_file
-from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, Site, TelnetCaller, connect_when_listening,
-                             door32_text, finish, guide_examples, lose, run_on_pty, start_behind_host, tmux,
+from hosting_support import (BUILD, HOST_GREETING, SOURCE, HostPane, ListeningHost, PtyCaller, Site, TelnetCaller,
+                             connect_when_listening, finish, guide_examples, lose, run_on_pty, tmux,
                              win_within_six_plays)
 
 # Every example of the guide is run by one of these tests, or by
@@ -69,6 +68,23 @@ class HostingTest(unittest.TestCase):
         path = os.path.join(self.site.door, "TMBLR.DAT")
         return self.site.read("doors", "tumblerock", "TMBLR.DAT") if os.path.exists(path) else b""
 
+    def enigma_host(self, name, node=1, user="Jane Public", **env):
+        """The guide's script (name) started as ENiGMA½ starts a door with
+        io: stdio (releases until mid-2026: DOOR32.SYS comm type 2, handle
+        -1), by hingeway-host for telnet callers: the caller's terminal, the
+        drop file in the host's drop directory for the node's own. The host
+        knows the caller by his name."""
+        script = self.site.script(name, [(f'/P{self.site.root}/node"$1"', f'/P{self.site.root}/drop/node"$1"')])
+        host = ListeningHost("enigma-stdio", ["sh", script, "{node}"], self.site.root, self.site.host_env(**env),
+                             ["--root", self.site.root, "--node", str(node), "--user", user, "--alias", user])
+        self.cleanups.append(host.close)
+        return host
+
+    def call(self, host):
+        caller = host.call()
+        self.cleanups.append(caller.close)
+        return caller
+
 
 class GuideTest(HostingTest):
     def test_every_example_of_the_guide_is_run(self):
@@ -117,23 +133,24 @@ class GuideTest(HostingTest):
 
 
 class Door32Host(HostingTest):
-    """A host accepts the caller's telnet connection and starts the door with
-    the socket's number in DOOR32.SYS; the sysop watches in a terminal his
-    script says is his."""
+    """MagickaBBS with Stdio = false, played by hingeway-host in the sysop's
+    pane: it answers the caller's telnet connection and starts the door by
+    the guide's script with the socket named in door32.sys; the host's
+    console, where the door is started, is the sysop's terminal, and his
+    script may say so."""
     SCRIPT = "door32-socket-sysop"
 
-    def start(self, name="Jane Public", replace=(), **extra_env):
-        node = self.site.node(1)
-        template = os.path.join(self.site.root, "door32.template")
-        with open(template, "w", newline="") as f:
-            f.write(door32_text(name=name, handle="HANDLE").replace("\n", "\r\n"))
+    def start(self, replace=(), **extra_env):
         script = self.site.script(self.SCRIPT, replace)
-        env = {k: v for k, v in self.site.env().items() if k in ("PATH", "LANG", "LC_ALL", "HOME")}
+        env = {k: v for k, v in self.site.host_env().items() if k in ("PATH", "LANG", "LC_ALL", "HOME")}
         env["TERM"] = "xterm-256color"
         env.update(extra_env)
-        self.sysop, caller = start_behind_host(self.site, os.path.join(node, "DOOR32.SYS"), template,
-                                               ["sh", script, "1"], env)
+        # The host knows her by her name, as the guide's DOOR32.SYS gives it:
+        # the key of Renegade's user file.
+        self.sysop = HostPane("magicka-socket", ["sh", script], self.site.root, env,
+                              ["--root", self.site.root, "--alias", "Jane Public"])
         self.cleanups.append(self.sysop.close)
+        caller = self.sysop.call()
         self.cleanups.append(caller.close)
         return caller
 
@@ -160,14 +177,16 @@ class Door32SocketTest(Door32Host):
         users_before = self.site.read("renegade", "data", "USERS.DAT")
         caller = self.start()
         self.open_the_vault(caller, "1")
-        # The door asked the caller's client for binary both ways.
-        self.assertIn((TelnetCaller.DO, 0), caller.negotiation)
-        self.assertIn((TelnetCaller.WILL, 0), caller.negotiation)
+        # The door asked the caller's client for binary both ways, after the
+        # host's own greeting.
+        self.assertEqual(caller.negotiation[:len(HOST_GREETING)], HOST_GREETING)
+        self.assertIn((TelnetCaller.DO, 0), caller.negotiation[len(HOST_GREETING):])
+        self.assertIn((TelnetCaller.WILL, 0), caller.negotiation[len(HOST_GREETING):])
         caller.wait_for("mins added in your Time Bank")
         caller.wait_for(" Press Any Key ")
         caller.send(" ")
         caller.wait_for("Returning you to your Renegade BBS...")
-        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertEqual(self.sysop.door_exit(), 0)
         self.assertNotIn(b"Correct Numbers", caller.received)
         self.assertNotIn(b"Local Screen Only", caller.received)
         users_after = self.site.read("renegade", "data", "USERS.DAT")
@@ -202,7 +221,7 @@ class Door32SocketTest(Door32Host):
         caller.wait_for(" Press Any Key ")
         caller.send(" ")
         caller.wait_for("Returning you to your Renegade BBS...")
-        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertEqual(self.sysop.door_exit(), 0)
         self.assertIn(b"JANE PUBLIC", self.site.read("doors", "tumblerock", "TMBWIN.DAT"))
 
     def test_a_winner_on_a_host_without_renegades_user_file(self):
@@ -220,7 +239,7 @@ class Door32SocketTest(Door32Host):
         caller.wait_for(" was NOT found in user records, ")
         caller.wait_for("TELL THE SYSOP!")
         caller.wait_for("Returning you to your Renegade BBS...")
-        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertEqual(self.sysop.door_exit(), 0)
         self.assertIn(b"JANE PUBLIC", self.site.read("doors", "tumblerock", "TMBWIN.DAT"))
         self.assertEqual(self.site.read("doors", "tumblerock", "USERS.DAT"), b"")
 
@@ -228,7 +247,7 @@ class Door32SocketTest(Door32Host):
         caller = self.start()
         caller.wait_for("Do you have ANSI (Y/n): ")
         caller.close()
-        self.assertEqual(self.sysop.wait_exit(timeout=15), 0)
+        self.assertEqual(self.sysop.door_exit(timeout=15), 0)
         # The reason stays on the sysop's screen once the door has given it back.
         self.sysop.wait_for(re.escape("Carrier Dropped, returning to BBS."))
 
@@ -246,7 +265,7 @@ class Door32SocketWithoutSysopTest(Door32Host):
         time.sleep(1)
         caller.enter("1234", "q")
         caller.wait_for("Returning you to your Renegade BBS...")
-        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertEqual(self.sysop.door_exit(), 0)
         self.assertFalse(os.path.exists(marker), "the shell ran")
         screen = "\n".join(self.sysop.screen())
         for local in ("Correct Numbers", "System Information", "Tumblerock v1.3 - Node", "Opening"):
@@ -274,10 +293,13 @@ class Door32SocketWithoutSysopTest(Door32Host):
                     f.write(pristine)
                 make_fault()
                 caller = self.start(replace=replace)
-                self.assertEqual(self.sysop.wait_exit(), 0)
+                self.assertEqual(self.sysop.door_exit(), 0)
                 self.sysop.wait_for(re.escape(message))
-                caller.pump(0.2)
-                self.assertEqual(caller.received, b"")
+                # Nothing but the host's word of how the door ended.
+                deadline = time.time() + 10
+                while not caller.gone and time.time() < deadline:
+                    caller.pump(0.2)
+                self.assertRegex(caller.received, rb"\A\r\n\[hingeway-host: the door ended [^\]]*\]\r\n\Z")
                 self.sysop.close()
 
 
@@ -313,7 +335,7 @@ class PrizeCommandTest(Door32Host):
             caller.wait_for(" was NOT found in user records, ", timeout=60)
             caller.wait_for("TELL THE SYSOP!")
         caller.wait_for("Returning you to your Renegade BBS...")
-        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertEqual(self.sysop.door_exit(), 0)
         self.assertIn(b"Searching user records ..\r\n", caller.received)
         with open(os.path.join(SOURCE, "docs", "hosting.md")) as guide:
             self.assertIn("`Searching user records ..`", guide.read())
@@ -369,7 +391,8 @@ class PrizeCommandTest(Door32Host):
                     "TUMBLEROCK_PRIZE_MINUTES_TO": to,
                     "TUMBLEROCK_PRIZE_NODE": "1",
                     "TUMBLEROCK_PRIZE_DROP_KIND": "DOOR32.SYS",
-                    "TUMBLEROCK_PRIZE_DROP_FILE": os.path.join(self.site.root, "node1", "DOOR32.SYS"),
+                    # The file as the host named it: MagickaBBS's lower-case door32.sys.
+                    "TUMBLEROCK_PRIZE_DROP_FILE": os.path.join(self.site.root, "node1", "door32.sys"),
                     "TUMBLEROCK_PRIZE_USER_RECORD": "1",
                 })
                 with open(f"{out}-{choice}.pwd") as f:
@@ -405,7 +428,7 @@ class PrizeCommandTest(Door32Host):
         self.assertNotIn(b"Error : ", caller.received)
         caller.wait_for(" was NOT found in user records, ", timeout=60)
         caller.wait_for("Returning you to your Renegade BBS...")
-        self.assertEqual(self.sysop.wait_exit(), 0)
+        self.assertEqual(self.sysop.door_exit(), 0)
         self.assertFalse(os.path.exists(f"/proc/{pid}"))
         self.assertNotIn(b"Prize command", caller.received)
         log = self.log_text()
@@ -423,7 +446,8 @@ class StdioTest(HostingTest):
     """The host gives the door the caller on standard input and output."""
 
     CASES = [
-        # (script, comm type, handle)
+        # (script, comm type, handle): ENiGMA½'s (2, -1) by hingeway-host, the
+        # others (no host's) by hand.
         ("stdio", 2, -1),
         ("stdio", 1, -1),
         ("stdio", 2, 0),
@@ -435,11 +459,15 @@ class StdioTest(HostingTest):
             with self.subTest(script=script, comm_type=comm_type, handle=handle):
                 if os.path.exists(os.path.join(self.site.door, "TMBLR.DAT")):
                     os.remove(os.path.join(self.site.door, "TMBLR.DAT"))
-                self.site.node(1, comm_type=comm_type, handle=handle)
-                caller = self.pty_caller()
-                process = self.run_script_on_pty(script, caller)
+                if (comm_type, handle) == (2, -1):
+                    door = self.enigma_host(script)
+                    caller = self.call(door)
+                else:
+                    self.site.node(1, comm_type=comm_type, handle=handle)
+                    caller = self.pty_caller()
+                    door = self.run_script_on_pty(script, caller)
                 lose(caller)
-                self.assertEqual(finish(process), 0)
+                self.assertEqual(finish(door), 0)
                 # Nothing of the sysop's screen reached the caller.
                 self.assertNotIn(b"\x1b[?1049h", caller.received)
                 self.assertNotIn(b"System Information", caller.received)
@@ -450,14 +478,13 @@ class StdioTest(HostingTest):
         # The caller is on the door's standard input and output.
         with open(os.path.join(self.site.door, "TMBLR.CTL"), "a", newline="") as f:
             f.write("PRIZECOMMAND " + Listing.replace("FILE", "fds.txt") + "; exit 0\r\n")
-        self.site.node(1)
+        host = self.enigma_host("stdio")
 
         def play():
             for name in ("TMBLR.DAT", "TMBWIN.DAT"):
                 if os.path.exists(os.path.join(self.site.door, name)):
                     os.remove(os.path.join(self.site.door, name))
-            caller = self.pty_caller()
-            return caller, self.run_script_on_pty("stdio", caller)
+            return self.call(host), host
 
         win_within_six_plays(play)
         with open(os.path.join(self.site.door, "fds.txt")) as f:
@@ -465,47 +492,43 @@ class StdioTest(HostingTest):
         self.assertEqual(own_descriptors(fds), {"0": "/dev/null", "1": "/dev/null", "2": "/dev/null"})
 
     def test_utf8_callers_get_box_and_block_characters_in_utf8(self):
-        self.site.node(1)
-        caller = self.pty_caller()
-        process = self.run_script_on_pty("utf8", caller)
+        host = self.enigma_host("utf8")
+        caller = self.call(host)
         caller.quit_game()
-        self.assertEqual(finish(process), 0)
+        self.assertEqual(finish(host), 0)
         self.assertIn("█".encode(), caller.received)
         self.assertNotIn(b"\xdb", caller.received)
 
     def test_without_the_setting_cp437_goes_out_unchanged(self):
-        self.site.node(1)
-        caller = self.pty_caller()
-        process = self.run_script_on_pty("stdio", caller)
+        host = self.enigma_host("stdio")
+        caller = self.call(host)
         caller.quit_game()
-        self.assertEqual(finish(process), 0)
+        self.assertEqual(finish(host), 0)
         self.assertIn(b"\xdb", caller.received)
 
     def test_two_nodes_play_at_once_from_one_directory(self):
-        self.site.node(1, drop_text=door32_text(name="Jane Public", node=1))
-        self.site.node(2, drop_text=door32_text(name="Bob Smith", node=2))
-        callers = [self.pty_caller(), self.pty_caller()]
-        processes = [self.run_script_on_pty("stdio", callers[i], node=i + 1) for i in range(2)]
+        hosts = [self.enigma_host("stdio", node=1, user="Jane Public"),
+                 self.enigma_host("stdio", node=2, user="Bob Smith")]
+        callers = [self.call(host) for host in hosts]
         for caller in callers:
             caller.play_to_entry()
         for caller in callers:
             caller.enter("1234", "q")
-        for caller, process in zip(callers, processes):
+        for caller, host in zip(callers, hosts):
             caller.wait_for("Returning you to your Renegade BBS...")
-            self.assertEqual(finish(process), 0)
+            self.assertEqual(finish(host), 0)
         players = self.players()
         self.assertIn(b"JANE PUBLIC", players)
         self.assertIn(b"BOB SMITH", players)
         # Each node read its own drop file.
         self.assertEqual(len(players), 2 * 41)
         # The same caller on the other node the same day is turned away.
-        self.site.node(2, drop_text=door32_text(name="Jane Public", node=2))
-        caller = self.pty_caller()
-        process = self.run_script_on_pty("stdio", caller, node=2)
+        host = self.enigma_host("stdio", node=2, user="Jane Public")
+        caller = self.call(host)
         caller.wait_for("Do you have ANSI (Y/n): ")
         caller.send("Y")
         caller.wait_for("You've already played today..  Sorry..")
-        self.assertEqual(finish(process), 0)
+        self.assertEqual(finish(host), 0)
 
 
 class ConnectOutTest(HostingTest):
@@ -581,29 +604,21 @@ class MagickaDorinfoTest(HostingTest):
     argument, dorinfo1.def for every node."""
 
     def test_node_2_reads_the_linked_dorinfo_and_plays_on_the_socket(self):
-        node = os.path.join(self.site.root, "magicka", "node2")
-        os.makedirs(node)
-        _, data, _ = drop_file("DORINFO1.DEF", "JANE", "PUBLIC")
-        with open(os.path.join(node, "dorinfo1.def"), "wb") as f:
-            f.write(data)
         ctl = os.path.join(self.site.door, "TMBLR.CTL")
         with open(ctl) as f:
             text = f.read()
         with open(ctl, "w", newline="") as f:
             f.write(text.replace("BBSTYPE DOOR32", "BBSTYPE RBBS").replace("\n", "\r\n"))
-        door_end, caller_end = socket.socketpair()
-        self.cleanups.append(door_end.close)
-        caller = TelnetCaller(caller_end)
-        self.cleanups.append(caller.close)
         console = PtyCaller()  # the host's console, every node's
         self.cleanups.append(console.close)
-        script = self.site.script("magicka-dorinfo")
-        process = subprocess.Popen(["sh", script, "2", str(door_end.fileno())], cwd=self.site.root,
-                                   env=self.site.env(), stdin=console.slave, stdout=console.slave,
-                                   stderr=console.slave, pass_fds=[door_end.fileno()], start_new_session=True)
-        self.cleanups.append(lambda: process.poll() is None and (process.kill(), process.wait()))
+        magicka = os.path.join(self.site.root, "magicka")
+        host = ListeningHost("magicka-socket", ["sh", self.site.script("magicka-dorinfo")], self.site.root,
+                             self.site.host_env(), ["--root", magicka, "--node", "2", "--drop", "DORINFO"], console)
+        self.cleanups.append(host.close)
+        caller = self.call(host)
         caller.quit_game()
-        self.assertEqual(finish(process), 0)
+        self.assertEqual(finish(host), 0)
+        node = os.path.join(magicka, "node2")
         self.assertEqual(os.readlink(os.path.join(node, "dorinfo2.def")), "dorinfo1.def")
         self.assertIn(b"JANE PUBLIC", self.players())
         console.pump(0.2)
@@ -670,23 +685,25 @@ class NewSysopTest(HostingTest):
 
 
 class EnigmaTest(HostingTest):
-    """ENiGMA½'s way, by the guide's recipe: a caller's pseudo-terminal, the
-    drop file in the host's own drop directory (gone after the door), UTF-8
-    for the host to translate, and the node's check written to a file."""
+    """ENiGMA½'s way, by the guide's recipe under hingeway-host's enigma-stdio:
+    a caller's pseudo-terminal, the drop file in the host's own drop
+    directory (gone after the door), UTF-8 for the host to translate, and
+    the node's check written to a file."""
 
     def test_the_recipe_serves_a_caller_and_leaves_the_check_in_a_file(self):
-        drop = os.path.join(self.site.root, "enigma", "drop", "node1")
-        os.makedirs(drop)
-        with open(os.path.join(drop, "door32.sys"), "w", newline="") as f:
-            f.write(door32_text().replace("\n", "\r\n"))
+        enigma = os.path.join(self.site.root, "enigma")
+        drop = os.path.join(enigma, "drop", "node1")
         script = self.site.script("enigma")
         os.chmod(script, 0o755)
-        caller = self.pty_caller()
-        process = run_on_pty(self.site, [script, "1", drop], caller, self.site.env())
-        self.cleanups.append(lambda: process.poll() is None and (process.kill(), process.wait()))
+        # Its entry's args: [ "{node}", "{dropFileDir}" ]; the host knows her by her name.
+        host = ListeningHost("enigma-stdio", [script, "{node}", "{dropdir}"], self.site.root, self.site.host_env(),
+                             ["--root", enigma, "--alias", "Jane Public"])
+        self.cleanups.append(host.close)
+        caller = self.call(host)
         caller.quit_game()
-        self.assertEqual(finish(process), 0)
+        self.assertEqual(finish(host), 0)
         self.assertIn(b"JANE PUBLIC", self.players())
+        self.assertEqual(os.listdir(drop), [])
         # UTF-8 for the host to translate; the screen cleared without a form feed.
         self.assertIn("█".encode(), caller.received)
         self.assertNotIn(b"\x0c", caller.received)
@@ -700,17 +717,19 @@ class EnigmaTest(HostingTest):
 
 class FallbackTest(HostingTest):
     def test_comm_type_0_with_the_sysops_word_is_a_local_door_at_his_keyboard(self):
-        # Even a usable handle and a named connection are ignored: nobody is on line.
-        self.site.node(1, comm_type=0, handle=0)
-        env = {k: v for k, v in self.site.env().items() if k in ("PATH", "LANG", "LC_ALL", "HOME")}
+        # The sysop's own terminal, with drop files that say local (DOOR32.SYS
+        # comm type 0, handle 0): even a named connection is ignored, nobody
+        # is on line.
+        env = {k: v for k, v in self.site.host_env().items() if k in ("PATH", "LANG", "LC_ALL", "HOME")}
         env.update(TERM="xterm-256color", HINGEWAY_COM1="tcp:127.0.0.1:1", HINGEWAY_SYSOP="stdio")
-        sysop = SysopPane(["sh", self.site.script("door32-socket"), "1"], self.site.root, env)
+        sysop = HostPane("local", ["sh", self.site.script("door32-socket"), "{node}"], self.site.root, env,
+                         ["--root", self.site.root, "--alias", "Jane Public"], caller=())
         self.cleanups.append(sysop.close)
         for prompt, key in (("Do you have ANSI", "Y"), ("Do you need Instructions", "n"),
                             ("Enter correct combation", "1234"), ("Accept this entry", "q")):
             sysop.wait_for(re.escape(prompt))
             sysop.type(key)
-        self.assertEqual(sysop.wait_exit(), 0)
+        self.assertEqual(sysop.door_exit(), 0)
         self.assertIn(b"JANE PUBLIC", self.players())
 
 

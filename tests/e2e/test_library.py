@@ -2,10 +2,11 @@
 scratch root, the sample door (examples/wall, in plain C) is built only
 against that install, through pkg-config (its files found where they lie,
 with no sysroot) and through find_package(Hingeway), statically, and with
-the sources added to its own build; then it is played as a BBS host plays
-it: a DOOR32.SYS socket caller with the sysop watching, a caller on standard
-input and output, two nodes posting at once, a hang-up in the middle of a
-line. The author's guide's first door is built and run exactly as the guide
+the sources added to its own build; then it is played as BBS hosts play it
+(hingeway-host's profiles): a DOOR32.SYS socket caller with the sysop
+watching (MagickaBBS's console), a caller on standard input and output
+(ENiGMA½'s terminal), two nodes posting at once, a hang-up in the middle of
+a line. The author's guide's first door is built and run exactly as the guide
 prints it. An outside author's kind of doors: one in C with globals named
 like the kit's, linked statically, that only writes when its caller hangs
 up; one in C++ that returns from main with its hook set."""
@@ -21,7 +22,7 @@ import time
 import unittest
 
 from harness import FAKETIME
-from hosting_support import (BUILD, SOURCE, PtyCaller, SysopPane, TelnetCaller, connect_when_listening, finish,
+from hosting_support import (BUILD, FAST, SOURCE, HostPane, ListeningHost, PtyCaller, connect_when_listening, finish,
                              guide_examples, install_library, run_checked, tmux)
 from hosting_support import staged_pkg_config_env as pkg_config_env
 
@@ -189,6 +190,23 @@ class WallTest(unittest.TestCase):
         self.cleanups.append(lambda: process.poll() is None and (process.kill(), process.wait()))
         return caller, process
 
+    def hosted(self, site, node, build="pkg-config", faketime=True, name="Jane Public", binary=None,
+               profile="enigma-stdio"):
+        """The wall (or binary) started by hingeway-host for a telnet caller,
+        who is known by his name, with the caller on its standard input and
+        output and the sysop's HINGEWAY_COM1=stdio set: as ENiGMA½ starts a
+        door with io: stdio (the caller's terminal, whose end is a SIGHUP;
+        DOOR32.SYS comm type 2, handle -1) unless profile says another host
+        (magicka-stdio: a relay, whose end is the terminal's alone). (The
+        caller, the host.)"""
+        argv = (FAST if faketime else []) + [binary or BUILDS[build], "/N{node}", "/P{dropdir}"]
+        host = ListeningHost(profile, argv, site.door, site.env(HINGEWAY_COM1="stdio"),
+                             ["--root", site.root, "--node", str(node), "--user", name, "--alias", name])
+        self.cleanups.append(host.close)
+        caller = host.call()
+        self.cleanups.append(caller.close)
+        return caller, host
+
     def post(self, caller, text):
         caller.wait_for("> ")
         caller.send(text + "\r")
@@ -201,29 +219,21 @@ class WallPlayTest(WallTest):
     def test_a_door32_socket_caller_reads_the_last_lines_and_posts_one(self):
         site = self.site()
         site.fill([("CALLER %d" % n, "line number %d" % n) for n in range(1, 13)])
-        node = site.node(1)
-        template = os.path.join(site.root, "door32.template")
-        with open(template, "w", newline="") as f:
-            f.write(door32("Jane Public", 1, handle="HANDLE"))
-        port_file = os.path.join(site.root, "host.port")
         script = os.path.join(site.root, "wall.sh")
         with open(script, "w") as f:
-            # The terminal the host starts its doors from is the sysop's.
+            # The host's console, where it starts its doors, is the sysop's.
             f.write(f"#!/bin/sh\ncd {shlex.quote(site.door)} || exit 1\nexport HINGEWAY_SYSOP=stdio\n"
-                    f"exec {shlex.join(FAKETIME)} {shlex.quote(BUILDS['pkg-config'])} /N\"$1\" "
+                    f"exec {shlex.join(FAST)} {shlex.quote(BUILDS['pkg-config'])} /N\"$1\" "
                     f"/P{shlex.quote(site.root)}/node\"$1\"\n")
-        argv = ["python3", os.path.join(HERE, "hosting_support.py"), "host", port_file,
-                os.path.join(node, "DOOR32.SYS"), template, "--", "sh", script, "1"]
         env = {k: v for k, v in site.env().items() if k in ("PATH", "LANG", "LC_ALL", "HOME", "LD_LIBRARY_PATH")}
         env["TERM"] = "xterm-256color"
-        sysop = SysopPane(argv, site.root, env)
+        # MagickaBBS with Stdio = false: the caller's socket named in door32.sys,
+        # the door on the host's console (the sysop's pane); the host knows
+        # her by her name.
+        sysop = HostPane("magicka-socket", ["sh", script], site.root, env,
+                         ["--root", site.root, "--alias", "Jane Public"])
         self.cleanups.append(sysop.close)
-        deadline = time.time() + 20
-        while not os.path.exists(port_file):
-            self.assertLess(time.time(), deadline, "the host stand-in never listened")
-            time.sleep(0.05)
-        with open(port_file) as f:
-            caller = TelnetCaller(socket.create_connection(("127.0.0.1", int(f.read())), timeout=10))
+        caller = sysop.call()
         self.cleanups.append(caller.close)
         try:
             caller.wait_for("> ")
@@ -238,12 +248,13 @@ class WallPlayTest(WallTest):
         sysop.wait_for(r"CALLER 12 +line number 12")
         sysop.wait_for(r"JANE PUBLIC +The Wall - Node 1")
         self.post(caller, "Hello from node one")
-        self.assertEqual(sysop.wait_exit(), 0)
+        self.assertEqual(sysop.door_exit(), 0)
         self.assertEqual(wall_posts(site.path("WALL.DAT"))[-1], ("JANE PUBLIC", "Hello from node one"))
         self.assertEqual(len(wall_posts(site.path("WALL.DAT"))), 13)
         log = site.log()
-        # The kit's start line, which names the drop file and the line in its own way.
-        self.assertRegex(log, r"(?i)node 1 start: JANE PUBLIC, .*DOOR32\.SYS.*, COM1 .*, 60 min left\n")
+        # The kit's start line, which names the drop file and the line in its own
+        # way, and the time MagickaBBS gives.
+        self.assertRegex(log, r"(?i)node 1 start: JANE PUBLIC, .*DOOR32\.SYS.*, COM1 .*, 224 min left\n")
         self.assertIn("node 1 posted line 13: Hello from node one\n", log)
         self.assertIn("node 1 end: normal, exit code 0\n", log)
 
@@ -270,10 +281,8 @@ class WallPlayTest(WallTest):
         names = {1: "Jane Public", 2: "Bob Smith"}
         expected = []
         for round_ in range(3):
-            for n, name in names.items():
-                site.node(n, name=name)
             # Without faketime: the kit's patience with a lock is real time here.
-            plays = {n: self.on_pty(site, n, faketime=False) for n in names}
+            plays = {n: self.hosted(site, n, faketime=False, name=name) for n, name in names.items()}
             for n, (caller, _) in plays.items():
                 caller.wait_for("> ")
                 text = f"round {round_} from node {n} " + "x" * 30
@@ -302,14 +311,13 @@ class WallPlayTest(WallTest):
     def test_a_caller_who_hangs_up_in_the_middle_of_a_line_posts_nothing(self):
         site = self.site()
         site.fill([("CALLER 1", "the only line")])
-        site.node(1)
-        caller, process = self.on_pty(site, 1)
+        # MagickaBBS's relay: the hang-up reaches the door as the end of its terminal.
+        caller, host = self.hosted(site, 1, profile="magicka-stdio")
         caller.wait_for("> ")
         caller.send("half a li")
         caller.wait_for("half a li")
         caller.close()
-        caller.master = os.open(os.devnull, os.O_RDONLY)  # for the cleanup's close
-        self.assertEqual(finish(process), 0)
+        self.assertEqual(finish(host), 0)
         self.assertEqual(wall_posts(site.path("WALL.DAT")), [("CALLER 1", "the only line")])
         log = site.log()
         self.assertIn("node 1 left without posting\n", log)
@@ -332,11 +340,10 @@ class WallPlayTest(WallTest):
         for build in ("cmake", "cmake static", "pkg-config static", "subdirectory"):
             with self.subTest(build=build):
                 site = self.site()
-                site.node(1)
-                caller, process = self.on_pty(site, 1, build=build)
+                caller, host = self.hosted(site, 1, build=build)
                 caller.wait_for("Nobody has written on the wall yet.")
                 self.post(caller, f"built by {build}")
-                self.assertEqual(finish(process), 0)
+                self.assertEqual(finish(host), 0)
                 self.assertEqual(wall_posts(site.path("WALL.DAT")), [("JANE PUBLIC", f"built by {build}")])
                 needed = subprocess.run(["ldd", BUILDS[build]], capture_output=True, text=True,
                                         env=site.env()).stdout
@@ -513,19 +520,7 @@ class OutsideAuthorTest(WallTest):
         site = self.site()
         with open(site.path(control_name), "w", newline="") as f:
             f.write("BBSTYPE DOOR32\r\nLOGFILE door.log\r\n")
-        site.node(1)
         return site
-
-    def run_on_pty(self, site, binary, env_extra=None):
-        caller = PtyCaller()
-        self.cleanups.append(caller.close)
-        env = site.env(HINGEWAY_COM1="stdio", **(env_extra or {}))
-        process = subprocess.Popen(FAKETIME + [binary, "/N1", f"/P{site.root}/node1"], cwd=site.door, env=env,
-                                   stdin=caller.slave, stdout=caller.slave, stderr=caller.slave,
-                                   start_new_session=True)
-        caller.close_slave()
-        self.cleanups.append(lambda: process.poll() is None and (process.kill(), process.wait()))
-        return caller, process
 
     def log(self, site):
         with open(site.path("door.log"), encoding="cp437") as f:
@@ -546,7 +541,8 @@ class OutsideAuthorTest(WallTest):
         for library in ("-ltelnet", "-lutil", "-lstdc++"):
             self.assertIn(library, static)
         site = self.door_dir("GLOBALS.CTL")
-        caller, process = self.run_on_pty(site, binary)
+        # MagickaBBS's relay: the hang-up reaches the door as the end of its terminal.
+        caller, host = self.hosted(site, 1, binary=binary, profile="magicka-stdio")
         caller.wait_for("Command? ")
         self.assertIn(b"Globals: 1 2 3 4 5 6 7 8 9 10\r\n", caller.received)
         self.assertIn(b"Again: HW_EBUSY; cut: HW_OK, 1 left\r\n", caller.received)
@@ -554,8 +550,7 @@ class OutsideAuthorTest(WallTest):
         caller.send("write\r")
         caller.wait_for("tick")
         caller.close()
-        caller.master = os.open(os.devnull, os.O_RDONLY)  # for the cleanup's close
-        self.assertEqual(finish(process), 0)
+        self.assertEqual(finish(host), 0)
         log = self.log(site)
         self.assertIn("node 1 hook: reason 1, code 0\n", log)
         self.assertIn("node 1 end: carrier lost, exit code 0\n", log)
@@ -574,11 +569,11 @@ class OutsideAuthorTest(WallTest):
         for answer, code in (("three", 3), ("other", 0)):
             with self.subTest(answer=answer):
                 site = self.door_dir("KEEPER.CTL")
-                caller, process = self.run_on_pty(site, os.path.join(out, "keeper"))
+                caller, host = self.hosted(site, 1, binary=os.path.join(out, "keeper"))
                 caller.wait_for("Keeper here.")
                 caller.send(answer + "\r")
                 # The process ends with main's code, not a signal's.
-                self.assertEqual(finish(process), code)
+                self.assertEqual(finish(host), code)
                 self.assertIn(f"node 1 end: normal, exit code {code}\n", self.log(site))
 
     def test_make_install_compiles_the_kit_once(self):

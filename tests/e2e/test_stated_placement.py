@@ -1,67 +1,72 @@
 """The sysop's side only where it is stated, and never a guess between two
-lines, as real hosts start doors: drop files that say local for a caller on
-the door's terminal (ENiGMA's newer releases), the host's console beside the
-caller's socket (MagickaBBS's socket mode), a relay terminal beside the
-handle (its Stdio mode), handles that name the door's own descriptors, a
-closed standard output, and a console every node shares."""
+lines, as real hosts start doors (played by hingeway-host): drop files that
+say local for a caller on the door's terminal (ENiGMA's newer releases), the
+sysop's own terminal, the host's console beside the caller's socket
+(MagickaBBS's socket mode), a relay terminal beside the handle (its Stdio
+mode), a console every node shares; and, by hand, handles that name the
+door's own descriptors and a closed standard output."""
 import os
 import re
 import subprocess
 import tempfile
 import time
 
-from doorgame import drop_file
 from harness import faketime_speed
-from hosting_support import BUILD, door32_text, finish, unwrap_check
-from test_caller_placement import PlacementTest, Relay, open_devices
+from hosting_support import BUILD, ENDING, HostRun, finish, unwrap_check
+from test_caller_placement import PlacementTest
 
 PLAYER_RECORD = 25  # the name field of a player log record
 
 
 class PlayTest(PlacementTest):
-    def use_drop_file(self, name, data, bbstype):
-        node = self.site.node(1)
-        os.remove(os.path.join(node, "DOOR32.SYS"))
-        with open(os.path.join(node, name), "wb") as f:
-            f.write(data)
+    def setUp(self):
+        super().setUp()
+        self.work = tempfile.mkdtemp(prefix="host-run-", dir=self.site.root)
+
+    def append_control(self, *lines):
         with open(os.path.join(self.site.door, "TMBLR.CTL"), "a", newline="") as f:
-            f.write(f"BBSTYPE {bbstype}\r\n")
+            f.write("".join(line + "\r\n" for line in lines))
 
     def log_to(self):
         log = os.path.join(self.site.root, "door.log")
-        with open(os.path.join(self.site.door, "TMBLR.CTL"), "a", newline="") as f:
-            f.write(f"LOGFILE {log}\r\n")
+        self.append_control(f"LOGFILE {log}")
         return log
 
-    def check(self, terminal=None, pass_fds=(), **env):
-        """tumblerock --check started as the door would be, on a terminal
-        (the console given, or a new one): its report."""
-        terminal = terminal or self.relay()
-        terminal.received = b""
-        argv = [os.path.join(BUILD, "tumblerock")] + self.argv()[1:] + ["--check"]
-        process = subprocess.Popen(argv, cwd=self.site.door, env=self.env(**env), stdin=terminal.slave,
-                                   stdout=terminal.slave, stderr=subprocess.DEVNULL, pass_fds=pass_fds,
-                                   start_new_session=True)
-        finish(process)
-        terminal.pump()
-        return unwrap_check(terminal.received.decode("cp437").replace("\r\n", "\n"))
+    def scripted(self, profile, argv, script="", *options, console=None, alias="Jane Public", **env):
+        """hingeway-host playing profile for a scripted caller, the door (argv,
+        {node} and {dropdir} replaced) started in its directory on the node
+        the host lays out below the site."""
+        extra = ["--root", self.site.root, *(["--alias", alias] if alias else []), *options]
+        return HostRun(self.work, profile, argv, script, self.site.door,
+                       self.site.host_env(COMSPEC=self.shell, SHELL=self.shell, TMPDIR=self.work, **env), extra,
+                       console=console)
 
-    def play_as_caller_on_pty(self, **env):
-        """The door on a caller's pseudo-terminal: he plays; the sysop's hot
-        key does nothing, nothing of the sysop's reaches him."""
-        caller = self.pty_caller()
-        process = subprocess.Popen(self.argv(), cwd=self.site.door, env=self.env(**env), stdin=caller.slave,
-                                   stdout=caller.slave, stderr=caller.slave, start_new_session=True)
-        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait()))
-        caller.close_slave()
+    def check(self, profile, *options, console=None, **env):
+        """tumblerock --check started as that host starts the door: its report
+        (where the door's standard output is the caller's, what he received)."""
+        # The real clock: a check never waits.
+        argv = [os.path.join(BUILD, "tumblerock"), "/N{node}", "/P{dropdir}", "--check"]
+        r = self.scripted(profile, argv, "", *options, console=console, **env)
+        self.assertEqual(r.code, 0, str(r))
+        report = r.out if console is not None else r.received.decode("cp437").replace("\r\n", "\n")
+        return unwrap_check(report)
+
+    def play_as_caller(self, profile, *options, name=b"JANE PUBLIC", alias="Jane Public", **env):
+        """The door on a caller's pseudo-terminal, as the host starts it."""
+        host = self.host(profile, *options, alias=alias, **env)
+        return self.caller_plays(self.call(host), host.door_exit, name)
+
+    def caller_plays(self, caller, door_exit, name=b"JANE PUBLIC"):
+        """He plays; the sysop's hot key does nothing, nothing of the sysop's
+        reaches him."""
         caller.play_to_entry()
         caller.send("\x1bd")  # ALT-D, as his terminal sends it
         self.assert_no_shell()
         caller.enter("1234", "q")
         caller.wait_for("Returning you to your Renegade BBS...")
-        self.assertEqual(finish(process), 0)
+        self.assertEqual(door_exit(), 0)
         self.assert_nothing_local(caller.received, "the caller")
-        self.assertIn(b"JANE PUBLIC", self.players())
+        self.assertIn(name, self.players())
         return caller
 
 
@@ -70,36 +75,30 @@ class LocalDropFilesOnACallersTerminalTest(PlayTest):
     and the door runs on the caller's pseudo-terminal."""
 
     def test_each_drop_file_that_says_local_is_a_caller_with_no_setting(self):
-        door32 = "0\r\n0\r\n115200\r\nENiGMA 1/2 BBS\r\n1\r\nJane Public\r\nJane Public\r\n20\r\n546\r\n1\r\n1\r\n"
-        dorinfo = "\r\n".join(["THE TUMBLEROCK BBS", "ALDER", "FINCH", "0", "57600", "0", "JANE", "PUBLIC",
-                               "Springfield", "2", "20", "546"]) + "\r\n"
-        door_sys = drop_file("DOOR.SYS", "JANE", "PUBLIC", port=0)
-        for name, data, bbstype in (("DOOR32.SYS", door32.encode(), "DOOR32"),
-                                    ("DORINFO1.DEF", dorinfo.encode(), "QUICK"), door_sys):
+        # DORINFO carries ENiGMA's login name on both name lines.
+        for kind, name, bbstype, player in (("DOOR32", "DOOR32.SYS", "DOOR32", b"JANE PUBLIC"),
+                                            ("DORINFO", "DORINFO1.DEF", "QUICK", b"JANE JANE"),
+                                            ("DOORSYS", "DOOR.SYS", "DOORSYS", b"JANE PUBLIC")):
             with self.subTest(drop_file=name):
                 for stale in ("TMBLR.DAT", "TMBLR.CTL"):
                     if os.path.exists(os.path.join(self.site.door, stale)):
                         os.remove(os.path.join(self.site.door, stale))
                 self.site.use_guide_control_file()
-                self.use_drop_file(name, data, bbstype)
-                self.play_as_caller_on_pty()
-                report = self.check()
+                self.append_control(f"BBSTYPE {bbstype}")
+                alias = None if kind == "DORINFO" else "Jane Public"
+                self.play_as_caller("enigma-stdio-local", "--drop", kind, name=player, alias=alias)
+                report = self.check("enigma-stdio-local", "--drop", kind)
                 self.assertRegex(report, r"ok    caller's line: COM1 stdio \(" + re.escape(name) + " says local")
                 self.assertIn("no sysop side", report)
 
     def test_the_sysop_gets_his_local_game_back_by_saying_so(self):
-        self.site.node(1, comm_type=0, handle=0)
-        relay = self.relay()
-        process = self.start(relay.slave, relay.slave, HINGEWAY_SYSOP="stdio")
-        deadline = time.time() + 20
-        while b"Enter your first name" not in relay.received and b"Do you have ANSI" not in relay.received:
-            self.assertLess(time.time(), deadline, "the local game never asked its first question")
-            relay.pump()
-            time.sleep(0.05)
+        # The sysop's own terminal (a pseudo-terminal standing for it), with
+        # drop files that say local: DOOR32.SYS comm type 0, handle 0.
+        r = self.scripted("local", [os.path.join(self.site.fast_bin, "tumblerock"), "/N{node}", "/P{dropdir}"],
+                          "expect Do you have ANSI (Y/n):\nhangup\n", HINGEWAY_SYSOP="stdio")
+        self.assertEqual(r.code, 0, str(r))
         # His screen: the alternate screen with the status line.
-        self.assertIn(b"\x1b[?1049h", relay.received)
-        process.kill()
-        process.wait()
+        self.assertIn(b"\x1b[?1049h", r.received)
 
 
 class TwoPossibleLinesTest(PlayTest):
@@ -108,45 +107,47 @@ class TwoPossibleLinesTest(PlayTest):
 
     def test_the_door_stops_naming_both_and_the_setting_for_each(self):
         log = self.log_to()
-        self.use_drop_file(*drop_file("DOOR.SYS", "JANE", "PUBLIC"))
-        door_end, caller = self.socket_pair()
-        fd = door_end.fileno()
+        self.append_control("BBSTYPE DOORSYS")
         console = self.relay()
-        process = self.start(console.slave, console.slave, pass_fds=[fd])
-        self.assertEqual(finish(process, timeout=20), 0)
-        console.pump()
-        shown = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|[\r\n]", b"", console.received).decode("cp437")
-        words = (f"Two lines could be the caller's: standard input and output (a terminal) (HINGEWAY_COM1=stdio) "
-                 f"and the socket on descriptor {fd} (HINGEWAY_COM1=fd:{fd}); DOOR.SYS names neither")
+        # MagickaBBS starts "COMMAND NODE SOCKET".
+        door = [os.path.join(self.site.fast_bin, "tumblerock"), "/N{node}", "/P{dropdir}"]
+        r = self.scripted("magicka-socket", door, "", "--drop", "DOORSYS", console=console)
+        self.assertEqual(r.code, 0, str(r))
+        self.assertEqual(r.door_exit(), 0)
+        shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|[\r\n]", "", r.out)
+        words = ("Two lines could be the caller's: standard input and output (a terminal) (HINGEWAY_COM1=stdio) "
+                 "and the socket on descriptor 4 (HINGEWAY_COM1=fd:4); DOOR.SYS names neither")
         self.assertIn("ERROR: " + words, shown)
         with open(log) as f:
             self.assertIn(words, f.read().splitlines()[-1])
-        caller.pump(0.2)
-        self.assertEqual(caller.received, b"")
+        self.assertEqual(r.received, b"")
         self.assertEqual(self.players(), b"")
-        report = self.check(console, pass_fds=[fd])
+        report = self.check("magicka-socket", "--drop", "DOORSYS", console=console)
         self.assertIn("FAULT caller's line: ERROR: " + words, report)
         # Either setting chooses, and the door plays on that line.
-        report = self.check(console, pass_fds=[fd], HINGEWAY_COM1=f"fd:{fd}")
-        self.assertIn(f"ok    caller's line: COM1 fd:{fd}", report)
+        report = self.check("magicka-socket", "--drop", "DOORSYS", console=console, HINGEWAY_COM1="fd:4")
+        self.assertIn("ok    caller's line: COM1 fd:4", report)
 
     def test_the_relay_terminal_beside_the_handle_is_noted(self):
         """MagickaBBS's Stdio mode: the handle is used, and the sysop is told
         that a relaying host needs HINGEWAY_COM1=stdio."""
         log = self.log_to()
-        door_end, caller = self.socket_pair()
-        self.site.node(1, handle=door_end.fileno())
-        relay = self.relay()
         note = "standard input and output are a terminal too: a host that relays it to the caller needs " \
                "HINGEWAY_COM1=stdio"
-        report = self.check(relay, pass_fds=[door_end.fileno()])
-        self.assertIn(f"ok    caller's line: COM1 fd:{door_end.fileno()}", report)
+        report = self.check("magicka-stdio")
+        self.assertIn("ok    caller's line: COM1 fd:4", report)
         self.assertIn("note  caller's line: " + note, report)
-        process = self.start(relay.slave, relay.slave, pass_fds=[door_end.fileno()])
-        caller.quit_game()
-        self.assertEqual(finish(process), 0)
+        # The host reads the socket too, so a key may go either way: the caller
+        # takes the door's first question on the handle and hangs up.
+        door = [os.path.join(self.site.fast_bin, "tumblerock"), "/N{node}", "/P{dropdir}"]
+        r = self.scripted("magicka-stdio", door, "expect Do you have ANSI (Y/n):\nhangup\n")
+        self.assertEqual(r.code, 0, str(r))
+        self.assertEqual(r.door_exit(), 0)
         with open(log) as f:
-            self.assertIn("note: " + note, f.read())
+            text = f.read()
+        self.assertIn("note: " + note, text)
+        self.assertIn(" start: JANE PUBLIC, " + os.path.join(self.site.root, "node1", "door32.sys") +
+                      ", COM1 fd:4", text)
 
 
 class TheDoorsOwnDescriptorsTest(PlayTest):
@@ -185,7 +186,12 @@ class TheDoorsOwnDescriptorsTest(PlayTest):
                 if os.path.exists(os.path.join(self.site.door, "TMBLR.DAT")):
                     os.remove(os.path.join(self.site.door, "TMBLR.DAT"))
                 self.site.node(1, handle=handle)
-                caller = self.play_as_caller_on_pty()
+                caller = self.pty_caller()
+                process = subprocess.Popen(self.argv(), cwd=self.site.door, env=self.env(), stdin=caller.slave,
+                                           stdout=caller.slave, stderr=caller.slave, start_new_session=True)
+                self.addCleanup(lambda p=process: p.poll() is None and (p.kill(), p.wait()))
+                caller.close_slave()
+                self.caller_plays(caller, lambda: finish(process))
                 self.assertNotIn(b"Carrier Dropped", caller.received)
 
     def test_a_closed_standard_output_never_reaches_the_game_files(self):
@@ -225,26 +231,27 @@ class OneConsoleForEveryNodeTest(PlayTest):
     def test_the_second_door_runs_without_the_sysops_screen_and_says_so(self):
         log = self.log_to()
         console = self.relay()
-        doors = []
-        for node in (1, 2):
-            door_end, caller = self.socket_pair()
-            name = ("Jane Public", "John Doe")[node - 1]
-            path = self.site.node(node, door32_text(name=name, handle=door_end.fileno(), node=node))
-            argv = [self.argv()[0], f"/N{node}", "/P" + path]
-            process = subprocess.Popen(argv, cwd=self.site.door, env=self.env(HINGEWAY_SYSOP="stdio"),
-                                       stdin=console.slave, stdout=console.slave, stderr=console.slave,
-                                       pass_fds=[door_end.fileno()], start_new_session=True)
-            self.addCleanup(lambda p=process: p.poll() is None and (p.kill(), p.wait()))
+        callers = []
+        for node, name in ((1, "Jane Public"), (2, "John Doe")):
+            # A host for each node, both on the one console.
+            host = self.host("magicka-socket", "--node", str(node), "--user", name, console=console, alias=name,
+                             HINGEWAY_SYSOP="stdio")
+            caller = self.call(host)
             caller.wait_for("Do you have ANSI (Y/n): ")
-            doors.append((process, caller))
-        for process, caller in doors:
+            callers.append(caller)
+        for caller in callers:
             caller.send("Y")
             caller.wait_for("Do you need Instructions (y/N): ")
             caller.send("n")
             caller.wait_for("Enter correct combation : ")
             caller.enter("1234", "q")
             caller.wait_for("Returning you to your Renegade BBS...")
-            self.assertEqual(finish(process), 0)
+        # Both ends, as the hosts say them on the console.
+        deadline = time.time() + 30
+        while len(ENDING.findall(host.text())) < 2:
+            self.assertLess(time.time(), deadline, "the doors did not both end:\n" + host.text()[-2000:])
+            time.sleep(0.05)
+        self.assertEqual([code for code, _ in ENDING.findall(host.text())], ["0", "0"])
         with open(log) as f:
             lines = f.read().splitlines()
         taken = [line for line in lines if "another door draws the sysop's screen on this terminal" in line]

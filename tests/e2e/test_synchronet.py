@@ -6,7 +6,6 @@ terminal, and hang-ups that end the door at once."""
 import os
 import re
 import select
-import shlex
 import socket
 import subprocess
 import time
@@ -43,17 +42,11 @@ class SynchronetTest(unittest.TestCase):
         door, waiting for a telnet caller: (the host, the caller)."""
         script = self.site.script("synchronet")
         os.chmod(script, 0o755)
+        port = free_port()
         # The door's pauses compressed by faketime's library in the door's
         # own process: a host's signal must reach the door, not a wrapper.
-        fast = os.path.join(self.site.root, "fast-bin")
-        os.makedirs(fast, exist_ok=True)
-        with open(os.path.join(fast, "tumblerock"), "w") as f:
-            f.write("#!/bin/sh\nexec " + shlex.join(hosts.FAST + [os.path.join(hosts.BUILD, "tumblerock")]) +
-                    ' "$@"\n')
-        os.chmod(os.path.join(fast, "tumblerock"), 0o755)
-        port = free_port()
         env = {k: v for k, v in os.environ.items() if not k.startswith("HINGEWAY_")}
-        env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm", PATH=fast + os.pathsep + env["PATH"],
+        env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", TERM="xterm", PATH=self.site.fast_bin + os.pathsep + env["PATH"],
                    LD_LIBRARY_PATH=os.path.join(hosts.STAGE, "usr", "lib"))
         host = subprocess.Popen([hosts.HOST, "--host", profile, "--root", os.path.join(self.site.root, "sbbs"),
                                  "--listen", f"127.0.0.1:{port}", "--", "sh", script, "{dropdir}", "{node}"],

@@ -20,13 +20,14 @@ HostOptions Parse(const Args& args) {
 
 TEST(HostCommandLine, AScriptedCallForOneProfile) {
   const HostOptions o = Parse({"--host", "magicka-stdio", "--drop", "DOORSYS", "--node=3", "--user", "Bob Smith",
-                               "--script", "play.txt", "--received=got.bin", "--root", "/srv/bbs", "--",
+                               "--alias", "Bobby Tables", "--script", "play.txt", "--received=got.bin", "--root", "/srv/bbs", "--",
                                "tumblerock", "/N{node}", "--not-ours"});
   ASSERT_NE(o.profile, nullptr);
   EXPECT_STREQ(o.profile->name, "magicka-stdio");
   EXPECT_EQ(o.drop, HostDropKind::DoorSys);
   EXPECT_EQ(o.node, 3);
   EXPECT_EQ(o.user, "Bob Smith");
+  EXPECT_EQ(o.alias, "Bobby Tables");
   EXPECT_EQ(o.script, "play.txt");
   EXPECT_EQ(o.received, "got.bin");
   EXPECT_EQ(o.root, "/srv/bbs");
@@ -38,6 +39,7 @@ TEST(HostCommandLine, DefaultsAndListenForms) {
   EXPECT_EQ(o.drop, HostDropKind::Bbsdev);  // the profile's own kind
   EXPECT_EQ(o.node, 1);
   EXPECT_EQ(o.user, "Jane Public");
+  EXPECT_EQ(o.alias, "");  // the host's own login name for him
   EXPECT_TRUE(o.listen);
   EXPECT_EQ(o.listenHost, "127.0.0.1");
   EXPECT_EQ(o.listenPort, 2323);
@@ -66,6 +68,8 @@ TEST(HostCommandLine, UsageErrorsSayWhy) {
       {{"--host", "local", "--node", "256", "door"}, "--node takes 1 to 255, not 256"},
       {{"--host", "local", "--node", "x", "door"}, "--node takes 1 to 255, not x"},
       {{"--host", "local", "--user", " Jane", "door"}, "--user: the user's name must not begin or end with a blank"},
+      {{"--host", "local", "--alias", "", "door"}, "--alias: the user's name must have 1 to 35 characters"},
+      {{"--host", "local", "--alias", "Jane ", "door"}, "--alias: the user's name must not begin or end with a blank"},
       {{"--host", "door32-socket", "--listen", "2323", "--script", "s", "door"},
        "--listen and --script are two callers: say one"},
       {{"--host", "local", "--listen", "2323", "door"}, "local has no caller to listen for (--script plays the sysop)"},

@@ -143,6 +143,38 @@ TEST(HostDropFiles, OneWordNameLeavesTheLastNameEmpty) {
   EXPECT_NE(door32.find("\r\nCher\r\ncher\r\n"), std::string::npos) << door32;
 }
 
+TEST(HostDropFiles, AnAliasGivenIsTheLoginOnEveryAliasLine) {
+  // Where a host writes his login name (DOOR32.SYS line 7, DOOR.SYS line
+  // 36, ENiGMA's DORINFO name lines, BBSDEV.DRP line 4), the alias given
+  // stands in for the first name in lower case; his name stays.
+  const struct {
+    const char* profile;
+    HostDropKind kind;
+    const char* without;
+    const char* with;
+  } rows[] = {
+      {"magicka-socket", HostDropKind::Door32, "\r\nJane Public\r\njane\r\n", "\r\nJane Public\r\nJ. Public\r\n"},
+      {"magicka-socket", HostDropKind::DoorSys, "\r\nsysop\r\njane\r\n", "\r\nsysop\r\nJ. Public\r\n"},
+      {"enigma-stdio", HostDropKind::Dorinfo, "\r\njane\r\njane\r\n", "\r\nJ. Public\r\nJ. Public\r\n"},
+      {"bbsdev-socket", HostDropKind::Bbsdev, "\r\n4\r\njane\r\n1\r\n", "\r\n4\r\nJ. Public\r\n1\r\n"},
+  };
+  for (const auto& row : rows) {
+    const HostProfile& p = Profile(row.profile);
+    HostCallValues v = Values(p);
+    v.socket = 4;
+    const HostDropLayout& layout = *HostFindDrop(p, row.kind);
+    const std::string own = HostDropFileText(layout, v);
+    EXPECT_NE(own.find(row.without), std::string::npos) << row.profile << "\n" << own;
+    v.alias = "J. Public";
+    const std::string given = HostDropFileText(layout, v);
+    EXPECT_NE(given.find(row.with), std::string::npos) << row.profile << "\n" << given;
+    EXPECT_EQ(given.find("jane"), std::string::npos) << row.profile;
+    if (row.kind == HostDropKind::Door32) {
+      EXPECT_NE(given.find("\r\nJane Public\r\n"), std::string::npos);
+    }
+  }
+}
+
 TEST(HostDropFiles, SynchronetEnvironmentAsItSetsIt) {
   const HostProfile& p = Profile("synchronet-socket");
   HostCallValues v = Values(p, 3);
